@@ -149,6 +149,10 @@ BOOL OemRasterizeBandLines(SURFOBJ *pso, OEMBANDLINEPROC pfnLine, void *pCtx)
         n = kMaxPrintWidth;
     if (n == 0 || m == 0)
         return fail(ERROR_INVALID_DATA);
+    // Lines are read from the surface's first row and column on: a band larger than the
+    // surface (settings changed after the surface was made) would be read past its end.
+    if (W > pso->sizlBitmap.cx || H > pso->sizlBitmap.cy)
+        return fail(ERROR_INVALID_DATA);
 
     DWORD margin = ripGetMarginWidth(pdev);
 

@@ -276,3 +276,18 @@ TEST(PageFlow, DocumentNameAllocationFailure)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RasterizeBand, BandLargerThanTheSurfaceIsRefused)
+{
+    BandFixture f(5, 3);
+    f.pdev->rclBand = {0, 0, 5, 4};
+    Lines none;
+    SetLastError(0);
+    EXPECT_FALSE(OemRasterizeBandLines(f.so, record, &none));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA);
+    EXPECT_TRUE(none.empty());
+}
+
+} // namespace
