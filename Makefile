@@ -1,0 +1,40 @@
+# rastertokavri: the two set-up commands are `make demo` and `make test`.
+
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+
+.PHONY: all deps build demo test install uninstall clean
+
+all: build
+
+deps:
+	@sh scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+# A test card: white with a black bar, ripped with the built-in defaults.
+demo: build
+	@mkdir -p out
+	$(BUILD)/bin/kavri_mkraster -b 100:200 out/demo.ras
+	PPD=ppd/kt4.ppd $(BUILD)/bin/rastertokavri 1 demo "Demo card" 1 "" out/demo.ras > out/demo.prn 2> out/demo.log
+	@echo "--- filter messages (out/demo.log)"
+	@cat out/demo.log
+	@echo "--- printer stream (out/demo.prn)"
+	$(BUILD)/bin/kavri_prndump out/demo.prn
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD)
+
+uninstall:
+	@if [ -f $(BUILD)/install_manifest.txt ]; then xargs rm -fv < $(BUILD)/install_manifest.txt; \
+	else echo "nothing installed from $(BUILD)"; fi
+
+clean:
+	rm -rf $(BUILD) build-asan out

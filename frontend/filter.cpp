@@ -1,0 +1,387 @@
+// The job flow of rastertokavri: one CUPS job, its raster pages handed line
+// by line to the RIP, whose printer stream leaves through kavriWritePrinter.
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <cups/cups.h>
+#include <cups/ppd.h>
+#include <cups/raster.h>
+
+#include "frontend/filter.h"
+#include "frontend/messages.h"
+#include "frontend/options_interim.h"
+
+const char kavrimodel[8] = "KT450cx";
+HKAVRIRIP hKavriRip = nullptr;
+int Page = 0;
+int NumCopies = 0;
+FILE *teetofile = nullptr;
+FILE *printtofile = nullptr;
+FILE *copiesfile = nullptr;
+
+namespace {
+
+FILE *gOut = nullptr;                          // the printer stream, standard output by default
+volatile sig_atomic_t gCancelRequested = 0;    // set by CancelJob, acted on by the page loop
+bool gWriteFailed = false;                     // a short write lost printer data
+bool gPageStarted = false;                     // at least one page was opened
+
+FILE *out_stream(void) { return gOut ? gOut : stdout; }
+
+void set_sigterm(void (*handler)(int))
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof(action));
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = handler;
+    // No SA_RESTART: a blocked raster read must return so the cancel is seen.
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Raster input through the library's I/O callback, so a cancel ends the read.
+ssize_t raster_read(void *ctx, unsigned char *buffer, size_t length)
+{
+    int fd = *static_cast<int *>(ctx);
+    for (;;) {
+        if (gCancelRequested)
+            return 0;
+        ssize_t n = read(fd, buffer, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n;
+    }
+}
+
+// 'cancel_job()' - Finishes the card in progress after SIGTERM and shuts down.
+int cancel_job(bool pageOpen)
+{
+    static const unsigned char zeros[600] = {};
+    FILE *fp = out_stream();
+    fwrite(zeros, 1, sizeof(zeros), fp);
+    fflush(fp);
+    if (pageOpen)
+        EndPage();
+    Shutdown();
+    return 0;
+}
+
+void convert_line(const unsigned char *raster, unsigned char *pixels, unsigned width)
+{
+    for (unsigned x = 0; x < width; x++) {
+        pixels[4 * x + 0] = raster[3 * x + 0];
+        pixels[4 * x + 1] = raster[3 * x + 1];
+        pixels[4 * x + 2] = raster[3 * x + 2];
+        pixels[4 * x + 3] = 0;
+    }
+}
+
+void reset_job_state(void)
+{
+    hKavriRip = nullptr;
+    Page = 0;
+    NumCopies = 0;
+    teetofile = printtofile = copiesfile = nullptr;
+    gCancelRequested = 0;
+    gWriteFailed = false;
+    gPageStarted = false;
+}
+
+} // namespace
+
+void kavriSetOutputStream(FILE *fp) { gOut = fp; }
+
+void Initialize_Printer(void)
+{
+    hKavriRip = KavriRipEnable(L"Kavri Card Printer", kavriWritePrinter, nullptr);
+    PrinterProperties(hKavriRip);
+    PrintPrinterProperties(hKavriRip);
+    KavriRipCreateSurface(hKavriRip);
+    KavriRipStartDoc(hKavriRip);
+}
+
+void StartPage(void)
+{
+    KavriRipStartPage(hKavriRip);
+    gPageStarted = true;
+    set_sigterm(CancelJob);
+}
+
+void EndPage(void)
+{
+    fflush(out_stream());
+    KavriRipEndPage(hKavriRip);
+    set_sigterm(SIG_IGN);
+}
+
+void Shutdown(void)
+{
+    KavriRipEndDoc(hKavriRip);
+    KavriRipDeleteSurface(hKavriRip);
+    KavriRipDisable(hKavriRip);
+}
+
+void CancelJob(int /*sig*/) { gCancelRequested = 1; }
+
+unsigned long kavriWritePrinter(unsigned char *buf, unsigned long count, void * /*param*/)
+{
+    if (NumCopies > 1) {
+        if (!copiesfile)
+            copiesfile = tmpfile();
+        if (copiesfile)
+            fwrite(buf, 1, count, copiesfile);
+    }
+    if (teetofile)
+        fwrite(buf, 1, count, teetofile);
+    if (printtofile) {
+        fwrite(buf, 1, count, printtofile);
+        return count;
+    }
+    size_t written = fwrite(buf, 1, count, out_stream());
+    if (written < count) {
+        error("Kavri%s: Too few bytes written.\n", kavrimodel);
+        gWriteFailed = true;
+    }
+    return written;
+}
+
+const char *kavriFindPPDFile(void)
+{
+    static char path[512];
+    const char *env = getenv("PPD");
+
+    // A path that does not fit is skipped, never cut: a cut path names another file.
+    if (env && strlen(env) < sizeof(path) && access(env, F_OK) == 0) {
+        strcpy(path, env);
+        return path;
+    }
+    const char *root = getenv("CUPS_SERVERROOT");
+    int n = snprintf(path, sizeof(path), "%s/ppd/kt4.ppd", root ? root : "/etc/cups");
+    if (n > 0 && (size_t)n < sizeof(path) && access(path, F_OK) == 0)
+        return path;
+    if (access("./kt4.ppd", F_OK) == 0) {
+        strcpy(path, "./kt4.ppd");
+        return path;
+    }
+    return nullptr;
+}
+
+void kavriReplayCopies(void)
+{
+    FILE *target = printtofile ? printtofile : out_stream();
+    char *buffer = nullptr;
+
+    NumCopies -= 1;
+    while (NumCopies > 0 && copiesfile) {
+        if (!buffer && !(buffer = static_cast<char *>(malloc(4096))))
+            break;
+        rewind(copiesfile);
+        size_t n;
+        while ((n = fread(buffer, 1, 4096, copiesfile)) > 0) {
+            if (fwrite(buffer, 1, n, target) < n) {
+                error("Kavri%s: Too few bytes written.\n", kavrimodel);
+                gWriteFailed = true;
+                NumCopies = 0;
+                break;
+            }
+        }
+        NumCopies -= 1;
+    }
+    free(buffer);
+    fflush(target);
+    if (copiesfile) {
+        fclose(copiesfile);
+        copiesfile = nullptr;
+    }
+}
+
+int kavriFilterMain(int argc, char **argv)
+{
+    reset_job_state();
+    int performcmm = 0;
+    const char *prog = argc > 0 ? argv[0] : "rastertokavri";
+
+    if (argc == 2) {
+        if (strcmp(argv[1], "--version") == 0) {
+            fputs("1.0.0.7\n", kavriMessageStream());
+            return 1;
+        }
+        if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
+            fprintf(out_stream(), "%s\n", usage_string);
+            fflush(out_stream());
+            return 1;
+        }
+    }
+    if (argc < 6 || argc > 7) {
+        fprintf(kavriMessageStream(),
+                "usage: %s job-id user title copies options [file]\n"
+                "       Use --help or -h to see all possible options.\n",
+                msgtext(prog));
+        return 1;
+    }
+
+    debug("rastertokavri%s driver starting...\n", kavrimodel);
+    for (int i = 0; i < argc; i++)
+        debug("arg %d: '%s'\n", i, msgtext(argv[i]));
+
+    int fd = 0;
+    if (argc == 7 && (fd = open(argv[6], O_RDONLY)) < 0) {
+        error("Unable to open raster file '%s'\n", msgtext(argv[6]));
+        sleep(1);
+        return 1;
+    }
+    cups_raster_t *ras = cupsRasterOpenIO(raster_read, &fd, CUPS_RASTER_READ);
+    if (!ras) {
+        error("Kavri %s:  Cannot perform raster open!\n", kavrimodel);
+        if (fd != 0)
+            close(fd);
+        return 1;
+    }
+    const char *ppdPath = kavriFindPPDFile();
+    if (!ppdPath) {
+        error("Cannot find Kavri %s PPD file!\n", kavrimodel);
+        cupsRasterClose(ras);
+        if (fd != 0)
+            close(fd);
+        return 1;
+    }
+    ppd_file_t *ppd = ppdOpenFile(ppdPath);
+    if (!ppd) {
+        error("Cannot open Kavri %s PPD file '%s'!\n", kavrimodel, msgtext(ppdPath));
+        cupsRasterClose(ras);
+        if (fd != 0)
+            close(fd);
+        return 1;
+    }
+
+    cups_option_t *options = nullptr;
+    int num_options = cupsParseOptions(argv[5], 0, &options);
+    kavriResolveOptions(ppd, num_options, options);
+    kavriOpenDebugFiles(argc, argv);
+
+    if (kavriPrintFromFileRequested()) {
+        kavriPrintFromFile(ras);
+        cupsFreeOptions(num_options, options);
+        ppdClose(ppd);
+        cupsRasterClose(ras);
+        if (fd != 0)
+            close(fd);
+        return 0;
+    }
+
+    debug("Perform ICC colormanagement = %d\n", performcmm);
+    Initialize_Printer();
+
+    cups_page_header2_t header;
+    long linecount = 0;
+    int pagesRipped = 0;
+    Page = 0;
+    while (cupsRasterReadHeader2(ras, &header)) {
+        Page += 1;
+        NumCopies = (int)header.NumCopies;
+        fprintf(kavriMessageStream(), "PAGE: %d %d\n", Page, NumCopies);
+        info("Printing page %d...\n", Page);
+        debug("Orientation=%d, PageSize=%d,%d\n", (int)header.Orientation, (int)header.PageSize[0],
+              (int)header.PageSize[1]);
+        debug("cupsWidth=%d, cupsHeight=%d\n", (int)header.cupsWidth, (int)header.cupsHeight);
+
+        if (header.cupsBitsPerColor != 8 || header.cupsColorSpace != CUPS_CSPACE_RGB) {
+            error("Kavri %s: cupsBitsPerColor=%d (should be 8), cupsColorSpace=%d (should be %d)\n", kavrimodel,
+                  (int)header.cupsBitsPerColor, (int)header.cupsColorSpace, 1);
+            break;
+        }
+        // The line conversion reads three bytes a pixel: a shorter line would be read past its end.
+        if ((uint64_t)header.cupsBytesPerLine < 3 * (uint64_t)header.cupsWidth) {
+            error("Kavri %s: cupsBytesPerLine=%d (should be at least %d)\n", kavrimodel,
+                  (int)header.cupsBytesPerLine, (int)(3 * (uint64_t)header.cupsWidth));
+            break;
+        }
+        unsigned char *raster = static_cast<unsigned char *>(malloc(header.cupsBytesPerLine ? header.cupsBytesPerLine : 1));
+        if (!raster) {
+            error("Kavri %s: malloc of %d bytes failed (1)\n", kavrimodel, (int)header.cupsBytesPerLine);
+            break;
+        }
+        size_t pixelBytes = (size_t)header.cupsWidth * 4;
+        unsigned char *pixels = static_cast<unsigned char *>(malloc(pixelBytes ? pixelBytes : 1));
+        if (!pixels) {
+            error("Kavri %s: malloc of %d bytes failed (2)\n", kavrimodel, (int)pixelBytes);
+            free(raster);
+            break;
+        }
+
+        StartPage();
+        check_for_magnetic_encoding_request();
+        for (unsigned y = 0; y < header.cupsHeight && !gCancelRequested; y++) {
+            if (!cupsRasterReadPixels(ras, raster, header.cupsBytesPerLine))
+                break;
+            convert_line(raster, pixels, header.cupsWidth);
+            KavriRipPLine(hKavriRip, reinterpret_cast<const DWORD *>(pixels), (int)header.cupsWidth, 32);
+            linecount++;
+        }
+        free(raster);
+        free(pixels);
+        if (gCancelRequested) {
+            cancel_job(true);
+            break;
+        }
+        EndPage();
+        pagesRipped++;
+        if (gCancelRequested) {
+            cancel_job(false);
+            break;
+        }
+        // Output that could not be written is a lost job: stop at this page.
+        if (gWriteFailed)
+            break;
+    }
+
+    if (gCancelRequested) {
+        cupsFreeOptions(num_options, options);
+        ppdClose(ppd);
+        cupsRasterClose(ras);
+        if (fd != 0)
+            close(fd);
+        return 0;
+    }
+
+    Shutdown();
+    ppdClose(ppd);
+    debug("Kavri %s: %ld lines ripped.\n", kavrimodel, linecount);
+    cupsRasterClose(ras);
+    if (fd != 0)
+        close(fd);
+    if (teetofile) {
+        fclose(teetofile);
+        teetofile = nullptr;
+    }
+    // The copies follow the printer stream, into the print-to file when there is one.
+    if (!gWriteFailed)
+        kavriReplayCopies();
+    if (printtofile) {
+        fclose(printtofile);
+        printtofile = nullptr;
+    }
+    if (copiesfile) {
+        fclose(copiesfile);
+        copiesfile = nullptr;
+    }
+    cupsFreeOptions(num_options, options);
+
+    if (Page == 0) {
+        error("Kavri%s: No pages found!\n", kavrimodel);
+        return 1;
+    }
+    if (pagesRipped == 0) {
+        error("Kavri%s: No page could be printed!\n", kavrimodel);
+        return 1;
+    }
+    if (gWriteFailed)
+        return 1;
+    info("Ready to print.\n");
+    return 0;
+}

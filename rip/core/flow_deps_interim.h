@@ -1,0 +1,21 @@
+// Interim declarations of what the page flow calls in subsystems still being built.
+#pragma once
+#include "rip/core/pdev.h"
+extern "C" {
+BOOL OemSpoolFilesReset(PDEV *pdev);
+BOOL OemErrorDifBufsReset(PDEV *pdev);
+BOOL OemHistoryBufsReset(PDEV *pdev);
+BOOL OemMagTrackBufsReset(PDEV *pdev);
+BOOL OemMetaDataBufsReset(PDEV *pdev);
+BOOL OemPassThruBufsReset(PDEV *pdev);
+BOOL OemCompressInitialize(PDEV *pdev);
+BOOL OemCompressPLine(PDEV *pdev);
+BOOL OemSpoolPLineData(PDEV *pdev);
+BOOL OemCompressFinalize(PDEV *pdev);
+BOOL OemRasterizePLine(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD x0, DWORD line);
+DWORD ripGetMarginWidth(PDEV *pdev);
+DWORD OemIcmColorTranslateColor(PDEV *pdev, DWORD color);
+BOOL OemSendPage(SURFOBJ *pso);
+LONG OemRibbonsGetPanelCount(const DevMode *pdm, LONG kind, LONG side, DWORD page);
+DWORD OemFileGetSize(void *file);
+}

@@ -1,0 +1,30 @@
+#!/bin/sh
+# Installs what the build and the tests need, on Debian as root; elsewhere it
+# says what to install.
+set -e
+
+PACKAGES="cmake g++ make pkg-config libcups2-dev libcupsimage2-dev googletest libgtest-dev libgmock-dev libbenchmark-dev"
+
+missing=""
+if command -v dpkg-query >/dev/null 2>&1; then
+    for p in $PACKAGES; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    done
+else
+    echo "Not a Debian system: install CMake, a C++20 compiler, the CUPS and cupsimage development files and GoogleTest." >&2
+    exit 0
+fi
+
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null 2>&1; then
+    echo "Missing packages:$missing" >&2
+    echo "Install them with: sudo apt-get install$missing" >&2
+    exit 1
+fi
+
+echo "Installing:$missing"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+# shellcheck disable=SC2086
+apt-get install -y -qq --no-install-recommends $missing

@@ -1,0 +1,48 @@
+// kavri_mkraster: writes a CUPS raster test card.
+//   kavri_mkraster [-w width] [-h height] [-p pages] [-c copies] [-k] [-b x0:x1] out.ras
+// -k makes the card black; -b adds a black bar over columns x0..x1-1.
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "tools/lib/raster_writer.h"
+
+int main(int argc, char **argv)
+{
+    KavriRasterPage page;
+    unsigned pages = 1;
+    int opt;
+    while ((opt = getopt(argc, argv, "w:h:p:c:kb:")) != -1) {
+        switch (opt) {
+        case 'w': page.width = (unsigned)atoi(optarg); break;
+        case 'h': page.height = (unsigned)atoi(optarg); break;
+        case 'p': pages = (unsigned)atoi(optarg); break;
+        case 'c': page.copies = (unsigned)atoi(optarg); break;
+        case 'k': page.r = page.g = page.b = 0; break;
+        case 'b': {
+            unsigned x0 = 0, x1 = 0;
+            if (sscanf(optarg, "%u:%u", &x0, &x1) != 2) {
+                fprintf(stderr, "kavri_mkraster: bad bar '%s'\n", optarg);
+                return 1;
+            }
+            page.bars.push_back({x0, x1, 0, 0, 0});
+            break;
+        }
+        default:
+            fprintf(stderr, "usage: kavri_mkraster [-w width] [-h height] [-p pages] [-c copies] [-k] [-b x0:x1] out.ras\n");
+            return 1;
+        }
+    }
+    if (optind != argc - 1) {
+        fprintf(stderr, "usage: kavri_mkraster [-w width] [-h height] [-p pages] [-c copies] [-k] [-b x0:x1] out.ras\n");
+        return 1;
+    }
+    std::vector<KavriRasterPage> all(pages, page);
+    if (!kavriWriteRasterFile(argv[optind], all)) {
+        fprintf(stderr, "kavri_mkraster: cannot write '%s'\n", argv[optind]);
+        return 1;
+    }
+    printf("wrote %u page(s) of %ux%u pixels to %s\n", pages, page.width, page.height, argv[optind]);
+    return 0;
+}
