@@ -16,7 +16,11 @@ PDEV *DrvEnablePDEV(DevMode *pdm, LPWSTR, ULONG, HSURF *, ULONG, ULONG *, ULONG,
     p->rcPrintablePx = {2, 2, 636, 1013};
     return p;
 }
-void DrvDisablePDEV(PDEV *pdev) { GlobalFree(pdev); }
+void DrvDisablePDEV(PDEV *pdev)
+{
+    GlobalFree(pdev->pszDocName);
+    GlobalFree(pdev);
+}
 HSURF DrvEnableSurface(PDEV *pdev)
 {
     pdev->plines.pBuffers = static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, 8 * 386));
