@@ -11,9 +11,6 @@ BOOL OemCompressInitialize(PDEV *) { return TRUE; }
 BOOL OemCompressPLine(PDEV *) { return TRUE; }
 BOOL OemSpoolPLineData(PDEV *) { return TRUE; }
 BOOL OemCompressFinalize(PDEV *) { return TRUE; }
-BOOL OemRasterizePLine(PDEV *, DWORD *, DWORD, DWORD, DWORD, DWORD) { return TRUE; }
-DWORD ripGetMarginWidth(PDEV *) { return 0; }
-DWORD OemIcmColorTranslateColor(PDEV *, DWORD color) { return color; }
 BOOL OemSendPage(SURFOBJ *) { return TRUE; }
 LONG OemRibbonsGetPanelCount(const DevMode *, LONG, LONG, DWORD) { return 4; }
 DWORD OemFileGetSize(void *) { return 0; }
