@@ -488,6 +488,10 @@ TEST(DriverTable, EnableDriverHandsOutTheTable)
     SetLastError(0);
     EXPECT_FALSE(DrvEnableDriver(0x20000, 11, &ded));
     EXPECT_EQ(GetLastError(), 119u);
+    // The reply holds a native table pointer: a reply of the 32-bit record's 12 bytes is too small.
+    SetLastError(0);
+    EXPECT_FALSE(DrvEnableDriver(0x20000, 12, &ded));
+    EXPECT_EQ(GetLastError(), 119u);
 }
 
 TEST(DriverTable, QueryDriverInfoAndModuleEntry)
