@@ -15,6 +15,5 @@ BOOL OemRasterizePLine(PDEV *, DWORD *, DWORD, DWORD, DWORD, DWORD) { return TRU
 DWORD ripGetMarginWidth(PDEV *) { return 0; }
 DWORD OemIcmColorTranslateColor(PDEV *, DWORD color) { return color; }
 BOOL OemSendPage(SURFOBJ *) { return TRUE; }
-LONG OemRibbonsGetPanelCount(const DevMode *, LONG, LONG, DWORD) { return 4; }
 DWORD OemFileGetSize(void *) { return 0; }
 }

@@ -1,6 +1,7 @@
 // Interim declarations of what the page flow calls in subsystems still being built.
 #pragma once
 #include "rip/core/pdev.h"
+#include "rip/ribbons/ribbons.h"
 extern "C" {
 BOOL OemSpoolFilesReset(PDEV *pdev);
 BOOL OemErrorDifBufsReset(PDEV *pdev);
@@ -16,6 +17,5 @@ BOOL OemRasterizePLine(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWO
 DWORD ripGetMarginWidth(PDEV *pdev);
 DWORD OemIcmColorTranslateColor(PDEV *pdev, DWORD color);
 BOOL OemSendPage(SURFOBJ *pso);
-LONG OemRibbonsGetPanelCount(const DevMode *pdm, LONG kind, LONG side, DWORD page);
 DWORD OemFileGetSize(void *file);
 }
