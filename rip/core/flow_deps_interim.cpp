@@ -15,5 +15,4 @@ BOOL OemRasterizePLine(PDEV *, DWORD *, DWORD, DWORD, DWORD, DWORD) { return TRU
 DWORD ripGetMarginWidth(PDEV *) { return 0; }
 DWORD OemIcmColorTranslateColor(PDEV *, DWORD color) { return color; }
 BOOL OemSendPage(SURFOBJ *) { return TRUE; }
-DWORD OemFileGetSize(void *) { return 0; }
 }
