@@ -1,14 +1,9 @@
 // Interim declarations of what the page flow calls in subsystems still being built.
 #pragma once
 #include "rip/core/pdev.h"
+#include "rip/core/buffer_families.h"
 #include "rip/ribbons/ribbons.h"
 extern "C" {
-BOOL OemSpoolFilesReset(PDEV *pdev);
-BOOL OemErrorDifBufsReset(PDEV *pdev);
-BOOL OemHistoryBufsReset(PDEV *pdev);
-BOOL OemMagTrackBufsReset(PDEV *pdev);
-BOOL OemMetaDataBufsReset(PDEV *pdev);
-BOOL OemPassThruBufsReset(PDEV *pdev);
 BOOL OemCompressInitialize(PDEV *pdev);
 BOOL OemCompressPLine(PDEV *pdev);
 BOOL OemSpoolPLineData(PDEV *pdev);
