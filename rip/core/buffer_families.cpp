@@ -98,11 +98,15 @@ BOOL FileContent(PDEV *, BYTE *buf, DWORD size, DWORD index) {
 BOOL SpoolResetRange(PDEV *p, const BufFamily &rec, Range *r) {
     const LONG front = Panels(p, RIBBON_KIND_ALL, RIBBON_SIDE_FRONT);
     const LONG back = Panels(p, RIBBON_KIND_ALL, RIBBON_SIDE_BACK);
-    if (front < 0 || back < 0 || (DWORD)front + (DWORD)back > rec.count) {
+    if (front < 0 || back < 0) {
         SetLastError(ERROR_INVALID_DATA);
         return FALSE;
     }
     *r = OemIsBackPage(p) ? Range{(DWORD)front, (DWORD)back} : Range{0, (DWORD)front};
+    if (r->first + r->number > rec.count) {
+        SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+    }
     return TRUE;
 }
 
