@@ -2,6 +2,7 @@
 #pragma once
 #include "rip/core/pdev.h"
 #include "rip/core/buffer_families.h"
+#include "rip/core/memory_file.h"
 #include "rip/ribbons/ribbons.h"
 extern "C" {
 BOOL OemCompressInitialize(PDEV *pdev);
@@ -12,5 +13,4 @@ BOOL OemRasterizePLine(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWO
 DWORD ripGetMarginWidth(PDEV *pdev);
 DWORD OemIcmColorTranslateColor(PDEV *pdev, DWORD color);
 BOOL OemSendPage(SURFOBJ *pso);
-DWORD OemFileGetSize(void *file);
 }
