@@ -7,7 +7,7 @@
 
 #include <string.h>
 
-#include "rip/core/buffer_families_interim.h"
+#include "rip/core/buffer_families.h"
 #include "rip/core/devmode.h"
 #include "rip/core/draw_interim.h"
 #include "rip/core/page_flow.h"
@@ -419,8 +419,9 @@ LPWSTR OemPDEVGetDriverPathName(PDEV *pdev, LPCWSTR pFileName)
 
 BOOL OemTextKPanelSupported(PDEV *pdev)
 {
-    if (!OemPDEVIsValid(pdev))
-        return fail(ERROR_INVALID_DATA);
+    // A query the device's own steps make: it answers, and records no error.
+    if (!pdev)
+        return FALSE;
     // Only the option word decides; the capability word is not consulted.
     return (pdev->devmode.dwPageFlags & 0x10) &&
            OemRibbonsGetPanelCount(&pdev->devmode, RIBBON_KIND_IMAGE, RIBBON_SIDE_OF_PAGE, pdev->dwPageCount) > 3;

@@ -401,9 +401,6 @@ struct ResetTest : DeviceTest {
         ASSERT_TRUE(DrvStartDoc(oldSurface, L"card", 1));
         oldDev->dwPageCount = 1; // the front of a card has been sent
         oldDev->devmode.lRibbonType = 7;
-        // Stand-ins for the front's spooled panels and track data.
-        oldDev->spoolFiles = {5, 16, static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, 80))};
-        oldDev->magTrackBufs = {5, 203, static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, 1015))};
         gWritten = 0;
     }
     void TearDown() override
@@ -419,20 +416,28 @@ struct ResetTest : DeviceTest {
 TEST_F(ResetTest, DuplexFrontCarriesOverToTheNewDevice)
 {
     start(2);
-    const BufFamily spool = oldDev->spoolFiles, tracks = oldDev->magTrackBufs;
+    const BufFamily spool = oldDev->spoolFiles, tracks = oldDev->magTrackBufs, pass = oldDev->passThruBufs;
+    ASSERT_NE(spool.pBuffers, nullptr);
+    ASSERT_NE(tracks.pBuffers, nullptr);
     ASSERT_TRUE(DrvResetPDEV(oldDev, newDev));
     EXPECT_EQ(newDev->spoolFiles.pBuffers, spool.pBuffers);
-    EXPECT_EQ(newDev->spoolFiles.count, 5u);
+    EXPECT_EQ(newDev->spoolFiles.count, spool.count);
     EXPECT_EQ(newDev->magTrackBufs.pBuffers, tracks.pBuffers);
+    EXPECT_EQ(newDev->passThruBufs.pBuffers, pass.pBuffers);
     EXPECT_EQ(oldDev->spoolFiles.pBuffers, nullptr);
     EXPECT_EQ(oldDev->spoolFiles.count, 0u);
     EXPECT_EQ(oldDev->magTrackBufs.count, 0u);
+    EXPECT_EQ(oldDev->passThruBufs.pBuffers, nullptr);
     EXPECT_EQ(newDev->dwPageCount, 1u);
     EXPECT_EQ(newDev->devmode.lRibbonType, 7);
     EXPECT_TRUE(newDev->dwState & PDEV_STATE_CARRIED_OVER);
     // The old document is closed without a blank back.
     EXPECT_FALSE(oldDev->dwState & PDEV_STATE_DOC_OPEN);
     EXPECT_EQ(gWritten, 0u);
+
+    // The new device adopts the moved families when its surface is enabled.
+    ASSERT_NE(DrvEnableSurface(newDev), nullptr);
+    EXPECT_EQ(newDev->spoolFiles.pBuffers, spool.pBuffers);
 }
 
 TEST_F(ResetTest, SimplexDocumentIsOnlyEnded)
