@@ -243,7 +243,7 @@ TEST_F(DeviceTest, PortraitSurface)
     DrvDisablePDEV(p);
 }
 
-TEST_F(DeviceTest, NoTextBitmapWithoutTheOption)
+TEST_F(DeviceTest, NoTextBitmapWithoutTheOptionOrTheColourPanels)
 {
     in.dwPageFlags &= ~0x10u;
     PDEV *p = enable();
@@ -251,6 +251,15 @@ TEST_F(DeviceTest, NoTextBitmapWithoutTheOption)
     ASSERT_NE(DrvEnableSurface(p), nullptr);
     EXPECT_EQ(p->hTextSurface, nullptr);
     DrvDisablePDEV(p); // releases the surface too
+
+    in.dwPageFlags |= 0x10u;
+    in.lRibbonType = 3; // one resin panel
+    p = enable();
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(DrvEnableSurface(p), nullptr);
+    EXPECT_EQ(p->hTextSurface, nullptr);
+    EXPECT_EQ(p->devmode.dmICMMethod, 1u);
+    DrvDisablePDEV(p);
 }
 
 TEST_F(DeviceTest, LandscapeTurnsBitmapBandAndCapabilities)

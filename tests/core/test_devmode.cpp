@@ -421,6 +421,11 @@ TEST_F(DevModeTest, ResolutionAndColourMethodAreDerived)
         ASSERT_TRUE(OemDevModeUpdateICMMethod(h, &dm));
         EXPECT_EQ(dm.dmICMMethod, c.method) << c.matching;
     }
+    // A one-panel resin ribbon has no colour to transform.
+    dm.dwColorMatching = 3;
+    dm.lRibbonType = 3;
+    ASSERT_TRUE(OemDevModeUpdateICMMethod(h, &dm));
+    EXPECT_EQ(dm.dmICMMethod, 1u);
 }
 
 } // namespace
