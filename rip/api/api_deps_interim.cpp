@@ -16,12 +16,20 @@ PDEV *DrvEnablePDEV(DevMode *pdm, LPWSTR, ULONG, HSURF *, ULONG, ULONG *, ULONG,
     p->rcPrintablePx = {2, 2, 636, 1013};
     return p;
 }
-void DrvDisablePDEV(PDEV *pdev) { GlobalFree(pdev); }
+void DrvDisablePDEV(PDEV *pdev)
+{
+    GlobalFree(pdev->pszDocName);
+    GlobalFree(pdev);
+}
 HSURF DrvEnableSurface(PDEV *pdev)
 {
     pdev->plines.pBuffers = static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, 8 * 386));
     pdev->extractBufs.pBuffers = static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, 2688));
-    pdev->rclBand = pdev->rcPrintablePx;
+    const RECTL &r = pdev->rcPrintablePx;
+    if (pdev->devmode.dmOrientation == 2)
+        pdev->rclBand = {1015 - r.bottom, r.left, 1015 - r.top, r.right};
+    else
+        pdev->rclBand = r;
     return pdev;
 }
 void DrvDisableSurface(PDEV *pdev)
