@@ -13,11 +13,7 @@
 #include "frontend/options.h"
 #include "frontend/properties.h"
 #include "frontend/urldecode.h"
-#if __has_include("rip/api/setup.h")
-#include "rip/api/setup.h"
-#else
-#include "rip/api/setup_interim.h"
-#endif
+#include "rip/api/kavririp.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -15,11 +14,7 @@
 #include "frontend/filter.h"
 #include "frontend/messages.h"
 #include "frontend/options.h"
-#if __has_include("rip/api/setup.h")
-#include "rip/api/setup.h"
-#else
-#include "rip/api/setup_interim.h"
-#endif
+#include "rip/api/kavririp.h"
 
 MessageCapture::MessageCapture()
 {
@@ -65,22 +60,17 @@ bool MessageCapture::anyLineStarts(const std::string &prefix)
     return false;
 }
 
-TempDir::TempDir()
+TmpdirScope::TmpdirScope()
 {
-    char tmpl[] = "/tmp/kavri-options-XXXXXX";
-    path_ = mkdtemp(tmpl);
     if (const char *old = getenv("TMPDIR")) {
         hadTmpdir_ = true;
         oldTmpdir_ = old;
     }
-    setenv("TMPDIR", path_.c_str(), 1);
+    setenv("TMPDIR", dir_.path.c_str(), 1);
 }
 
-TempDir::~TempDir()
+TmpdirScope::~TmpdirScope()
 {
-    nftw(
-        path_.c_str(), [](const char *p, const struct stat *, int, struct FTW *) { return remove(p); }, 16,
-        FTW_DEPTH | FTW_PHYS);
     if (hadTmpdir_)
         setenv("TMPDIR", oldTmpdir_.c_str(), 1);
     else
@@ -95,7 +85,7 @@ void resolveOptions(const char *options, ppd_file_t *ppd)
     cupsFreeOptions(n, parsed);
 }
 
-ppd_file_t *openTestPpd(const TempDir &dir, const std::string &body)
+ppd_file_t *openTestPpd(const TmpdirScope &dir, const std::string &body)
 {
     std::string path = dir.file("test.ppd");
     writeFile(path, "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
@@ -106,7 +96,7 @@ ppd_file_t *openTestPpd(const TempDir &dir, const std::string &body)
     return ppdOpenFile(path.c_str());
 }
 
-std::string readFile(const std::string &path)
+std::string readText(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -120,54 +110,28 @@ void writeFile(const std::string &path, const std::string &bytes)
     out << bytes;
 }
 
-JobResult runJob(const std::vector<std::string> &args, const std::string &stdinBytes)
+FilterRun runFilterOnStdin(const std::vector<std::string> &args, const std::string &raster)
 {
-    JobResult r;
-    std::vector<std::string> storage = {"rastertokavri"};
-    storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &s : storage)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
+    FilterRun run;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return run;
+    // The pipe holds the whole raster, so no writer has to run alongside.
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    if (write(fds[1], raster.data(), raster.size()) != (ssize_t)raster.size())
+        return run;
+    close(fds[1]);
+    int savedStdin = dup(0);
+    dup2(fds[0], 0);
+    close(fds[0]);
 
-    // A raster on standard input comes through a pipe that holds all of it.
-    int savedStdin = -1;
-    if (storage.size() == 6) {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return r;
-        fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-        if (write(fds[1], stdinBytes.data(), stdinBytes.size()) != (ssize_t)stdinBytes.size())
-            return r;
-        close(fds[1]);
-        savedStdin = dup(0);
-        dup2(fds[0], 0);
-        close(fds[0]);
-    }
-
-    char *outBuf = nullptr;
-    size_t outSize = 0;
-    FILE *out = open_memstream(&outBuf, &outSize);
-    kavriSetOutputStream(out);
-    {
-        MessageCapture messages;
-        r.status = kavriFilterMain((int)storage.size(), argv.data());
-        r.messages = messages.text();
-    }
-    kavriSetOutputStream(nullptr);
-    fclose(out);
-    r.output.assign(outBuf, outSize);
-    free(outBuf);
-
-    if (savedStdin >= 0) {
-        // Whatever the filter left unread is still in the pipe.
-        char rest[1];
-        if (read(0, rest, 1) > 0)
-            r.messages += "TEST: standard input not drained\n";
-        dup2(savedStdin, 0);
-        close(savedStdin);
-    }
-    return r;
+    run = runFilter(args);
+    char rest[1];
+    if (read(0, rest, 1) > 0)
+        run.messages += "TEST: standard input not drained\n";
+    dup2(savedStdin, 0);
+    close(savedStdin);
+    return run;
 }
 
 // The record of the setup and track calls.  Each call is recorded and then

@@ -9,6 +9,8 @@
 
 #include <cups/ppd.h>
 
+#include "tests/support/filter_run.h"
+
 // Points the filter's messages into a string for the life of the object.
 class MessageCapture {
 public:
@@ -27,16 +29,16 @@ private:
     FILE *fp_ = nullptr;
 };
 
-// A fresh directory made the filter's TMPDIR; removed with its content at the end.
-class TempDir {
+// A fresh directory made the filter's TMPDIR for the life of the object.
+class TmpdirScope {
 public:
-    TempDir();
-    ~TempDir();
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
+    TmpdirScope();
+    ~TmpdirScope();
+    const std::string &path() const { return dir_.path; }
+    std::string file(const std::string &name) const { return dir_.file(name); }
 
 private:
-    std::string path_;
+    TempDir dir_;
     std::string oldTmpdir_;
     bool hadTmpdir_ = false;
 };
@@ -45,20 +47,15 @@ private:
 void resolveOptions(const char *options, ppd_file_t *ppd = nullptr);
 
 // Writes a PPD with the given option lines added to a minimal header; null on failure.
-ppd_file_t *openTestPpd(const TempDir &dir, const std::string &body);
+ppd_file_t *openTestPpd(const TmpdirScope &dir, const std::string &body);
 
-std::string readFile(const std::string &path);
+std::string readText(const std::string &path);
 void writeFile(const std::string &path, const std::string &bytes);
 
-// One job through the filter in-process: messages and printer output captured.
-struct JobResult {
-    int status = -1;
-    std::string output;    // what reached standard output
-    std::string messages;
-};
-// argv after the program name; the raster comes from rasterPath, or from
-// standard input (fed from stdinBytes) when rasterPath is empty.
-JobResult runJob(const std::vector<std::string> &args, const std::string &stdinBytes = "");
+// Runs the filter in-process with the five arguments and the raster bytes on
+// standard input; "TEST: standard input not drained" is added to the
+// messages when the filter left input unread.
+FilterRun runFilterOnStdin(const std::vector<std::string> &args, const std::string &raster);
 
 // A call the front end made into the RIP's setup and track interface.
 struct RipCall {

@@ -15,7 +15,7 @@ namespace {
 
 class OptionsTest : public ::testing::Test {
 protected:
-    TempDir dir;
+    TmpdirScope dir;
     MessageCapture messages;
     ppd_file_t *ppd = nullptr;
 

@@ -11,11 +11,7 @@
 #include "frontend/options.h"
 #include "frontend/properties.h"
 #include "tests/frontend/option_harness.h"
-#if __has_include("rip/api/setup.h")
-#include "rip/api/setup.h"
-#else
-#include "rip/api/setup_interim.h"
-#endif
+#include "rip/api/kavririp.h"
 
 namespace {
 
@@ -50,9 +46,6 @@ protected:
                 return c.args[1];
         return -999;
     }
-    // The rest of the read-back needs the RIP's real name table.
-    static bool haveNameTable() { return EnumToString[0].type != -1; }
-
     HKAVRIRIP h = nullptr;
 };
 
@@ -189,8 +182,6 @@ TEST_F(HandOverTest, BackAreasUseTheBackArraysAndSideTwo)
 
 TEST_F(HandOverTest, ReadBackLogsEverySettingByName)
 {
-    if (!haveNameTable())
-        GTEST_SKIP() << "the RIP's setting access is not built yet";
     MessageCapture messages;
     resolveOptions("MagEncodingMode=JIS2 coercivity=high FrontUserDefArea3Enabled=true FrontUserDefXOrigin3=10 "
                    "FrontUserDefYOrigin3=20 FrontUserDefHorizontalSize3=30 FrontUserDefVerticalSize3=40");
@@ -233,15 +224,14 @@ TEST_F(HandOverTest, ReadBackLogsEverySettingByName)
 
 TEST_F(HandOverTest, NameLookupsWithTheirQuirks)
 {
-    if (!haveNameTable())
-        GTEST_SKIP() << "the RIP's setting access is not built yet";
     const struct {
         std::string got;
         const char *expected;
     } cases[] = {
         {lenum2str(0, 0), "eKR_page_size"},
         {lenum2str(0, 123), "eKR_kpanel_only_back"},
-        {lenum2str(0, 1), "?? (1)"},
+        {lenum2str(0, 1), "eKR_page_size_CR80"},   // key 0 shares parent 0 with the top level
+        {lenum2str(0, 200), "?? (200)"},
         {lenum2str(2, 1), "eKR_area_resin"},
         {lenum2str(1, 1), "eKR_mag_bit_density_128bpi"},
         {lenum2str(1, 2), "eKR_mag_bit_density_210bpi"},
