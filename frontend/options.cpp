@@ -295,7 +295,7 @@ void resolve_area(bool front, int area, ppd_file_t *ppd, int num_options, cups_o
 {
     for (const AreaField &f : kAreaFields) {
         char name[64];
-        char number[4] = "";
+        char number[12] = "";
         if (area > 1)
             snprintf(number, sizeof(number), "%d", area);
         snprintf(name, sizeof(name), "%sUserDef%s%s%s%s", front ? "Front" : "Back", f.stem,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,6 +261,25 @@ TEST_F(DebugFilesTest, EveryPageSendsTheTracksAgain)
     EXPECT_EQ(lines, 2);
     // The settings are handed over once, at enable.
     EXPECT_EQ(ripCalls("Set").size(), 31u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Replay, AReplayThatCannotBeWrittenFails)
+{
+    TmpdirScope tmp;
+    writeFile(tmp.file("replay.prn"), std::string(10000, 'x'));
+    FILE *full = fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    int input = open("/dev/null", O_RDONLY);
+    MessageCapture messages;
+    resolveOptions(("PrintFromFile=" + tmp.file("replay.prn")).c_str());
+    EXPECT_EQ(kavriPrintFromFile(input, full), 1);
+    EXPECT_TRUE(messages.hasLine("ERROR: KavriKT450cx: Too few bytes written."));
+    close(input);
+    fclose(full);
 }
 
 } // namespace
