@@ -7,14 +7,7 @@ BOOL OemHistoryBufsReset(PDEV *) { return TRUE; }
 BOOL OemMagTrackBufsReset(PDEV *) { return TRUE; }
 BOOL OemMetaDataBufsReset(PDEV *) { return TRUE; }
 BOOL OemPassThruBufsReset(PDEV *) { return TRUE; }
-BOOL OemCompressInitialize(PDEV *) { return TRUE; }
-BOOL OemCompressPLine(PDEV *) { return TRUE; }
-BOOL OemSpoolPLineData(PDEV *) { return TRUE; }
-BOOL OemCompressFinalize(PDEV *) { return TRUE; }
 BOOL OemRasterizePLine(PDEV *, DWORD *, DWORD, DWORD, DWORD, DWORD) { return TRUE; }
 DWORD ripGetMarginWidth(PDEV *) { return 0; }
 DWORD OemIcmColorTranslateColor(PDEV *, DWORD color) { return color; }
-BOOL OemSendPage(SURFOBJ *) { return TRUE; }
-LONG OemRibbonsGetPanelCount(const DevMode *, LONG, LONG, DWORD) { return 4; }
-DWORD OemFileGetSize(void *) { return 0; }
 }
