@@ -5,8 +5,9 @@
 #include "rip/platform/platform.h"
 
 namespace {
-constexpr DWORD kBlockBytes = 65536;
-constexpr DWORD kCapacity = kBlockBytes - sizeof(void *);
+// A block is its link to the next block and 65532 data bytes.
+constexpr DWORD kCapacity = 65532;
+constexpr DWORD kBlockBytes = kCapacity + sizeof(void *);
 
 BYTE **next_of(BYTE *block) { return reinterpret_cast<BYTE **>(block); }
 BYTE *data_of(BYTE *block) { return block + sizeof(void *); }
