@@ -59,11 +59,10 @@ inline Bytes PanelBlock(const std::string &start, const Bytes &data)
     return Packet(body);
 }
 
-// 384 data bytes with the level on head positions [from, to): position p is the
+// Data bytes with the level on head positions [from, to): position p is the
 // low nibble of byte p below 384, the high nibble of byte p - 384 above.
-inline Bytes DataLine(int level, long from, long to)
+inline Bytes Paint(Bytes d, int level, long from, long to)
 {
-    Bytes d(384, 0);
     for (long p = from; p < to && p < 768; p++) {
         if (p < 0)
             continue;
@@ -74,6 +73,7 @@ inline Bytes DataLine(int level, long from, long to)
     }
     return d;
 }
+inline Bytes DataLine(int level, long from, long to) { return Paint(Bytes(384, 0), level, from, to); }
 
 // The spooled record of a line: 8F, repeat, low nibbles of data bytes 368..382
 // moved up, the 384 data bytes, high nibbles of data bytes 0..74 moved down.
@@ -216,7 +216,10 @@ protected:
     // One line through the kernels (as given), the compression and the spooling.
     void Line(const Kernel &kernel)
     {
-        for (int i = 0; i < 5; i++) {
+        // The kernels fill the spooled panels of the page's side, no more.
+        bool backPage = (dm().dwFeatureCaps & 1) && dm().dmDuplex != 1 && (pdev->dwPageCount & 1);
+        LONG panels = OemRibbonsGetPanelCount(&dm(), 65, backPage ? 2 : 1, 0);
+        for (int i = 0; i < panels && i < 5; i++) {
             int level = kernel(pdev->dwLineNumber, i);
             if (level < 0 || !pdev->pipe.pCurPLine[i])
                 continue;
