@@ -131,7 +131,7 @@ BOOL DrvStartPage(SURFOBJ *pso)
     return TRUE;
 }
 
-BOOL RasterizeBand(SURFOBJ *pso)
+BOOL OemRasterizeBandLines(SURFOBJ *pso, OEMBANDLINEPROC pfnLine, void *pCtx)
 {
     PDEV *pdev = OemValidateSurface(pso);
     if (!pdev)
@@ -148,6 +148,10 @@ BOOL RasterizeBand(SURFOBJ *pso)
     if (n > kMaxPrintWidth)
         n = kMaxPrintWidth;
     if (n == 0 || m == 0)
+        return fail(ERROR_INVALID_DATA);
+    // Lines are read from the surface's first row and column on: a band larger than the
+    // surface (settings changed after the surface was made) would be read past its end.
+    if (W > pso->sizlBitmap.cx || H > pso->sizlBitmap.cy)
         return fail(ERROR_INVALID_DATA);
 
     DWORD margin = ripGetMarginWidth(pdev);
@@ -192,13 +196,22 @@ BOOL RasterizeBand(SURFOBJ *pso)
                 memcpy(&copy[x], src, 4);
             line = copy;
         }
-        OemRasterizePLine(pdev, line, n, margin, 0, pdev->dwLineNumber);
-        OemCompressPLine(pdev);
-        OemSpoolPLineData(pdev);
+        pfnLine(pCtx, pdev, line, n, margin);
         pdev->dwLineNumber++;
     }
     return TRUE;
 }
+
+// One print line through the pipeline: rasterise, compress, spool.  Their
+// results do not stop the band.
+static void pipeline_line(void *, PDEV *pdev, DWORD *line, DWORD count, DWORD margin)
+{
+    OemRasterizePLine(pdev, line, count, margin, 0, pdev->dwLineNumber);
+    OemCompressPLine(pdev);
+    OemSpoolPLineData(pdev);
+}
+
+BOOL RasterizeBand(SURFOBJ *pso) { return OemRasterizeBandLines(pso, pipeline_line, nullptr); }
 
 BOOL DrvSendPage(SURFOBJ *pso)
 {
@@ -257,7 +270,7 @@ BOOL OemIsPageBlank(PDEV *pdev, DWORD dwSide)
         return FALSE;
     }
     for (LONG i = first; i < first + number; i++)
-        if (OemFileGetSize(pdev->spoolFiles.pBuffers + (size_t)i * pdev->spoolFiles.elemSize) != 0)
+        if (OemFileGetSize(reinterpret_cast<OemFile *>(pdev->spoolFiles.pBuffers + (size_t)i * pdev->spoolFiles.elemSize)) != 0)
             return FALSE;
     return TRUE;
 }

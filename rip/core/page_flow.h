@@ -43,6 +43,10 @@ BOOL OemIsBackPage(const PDEV *pdev);
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* Receives one print line of the band, in print order. */
+typedef void (*OEMBANDLINEPROC)(void *pCtx, PDEV *pdev, DWORD *pLine, DWORD dwCount, DWORD dwMargin);
+/* Reads the band line by line in print order and hands each line to pfnLine. */
+BOOL OemRasterizeBandLines(SURFOBJ *pso, OEMBANDLINEPROC pfnLine, void *pCtx);
 /* Landscape, 180-degree rotation and mirror of a front or back page, as the page is read. */
 BOOL OemPageReadOrder(const PDEV *pdev, BOOL backPage, BOOL *pLandscape, BOOL *pRotate, BOOL *pMirror);
 #ifdef __cplusplus

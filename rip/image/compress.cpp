@@ -3,11 +3,11 @@
 
 #include <string.h>
 
-#include "rip/core/memory_file_interim.h"
+#include "rip/core/memory_file.h"
 #include "rip/core/page_flow.h"
 #include "rip/image/compress.h"
 #include "rip/platform/platform.h"
-#include "rip/ribbons/ribbons_interim.h"
+#include "rip/ribbons/ribbons.h"
 
 namespace {
 

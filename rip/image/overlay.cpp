@@ -3,12 +3,12 @@
 
 #include <string.h>
 
-#include "rip/core/memory_file_interim.h"
+#include "rip/core/memory_file.h"
 #include "rip/image/compress.h"
 #include "rip/image/overlay.h"
 #include "rip/image/raster_interim.h"
 #include "rip/platform/platform.h"
-#include "rip/ribbons/ribbons_interim.h"
+#include "rip/ribbons/ribbons.h"
 
 namespace {
 

@@ -7,6 +7,9 @@
 
 typedef struct _RipPipelineState {
     DWORD dwReserved;
+    /* Fifth user area of each kind (overlay, resin) and side (front, back).
+       The DevMode arrays have no element for it; only the area setup reads it. */
+    RECTL rcArea5[2][2];
 
     /* Line compression, one element per panel index.  The kernels write the
        current line through pCurPLine and set its length; emitting a line swaps

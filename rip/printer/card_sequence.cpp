@@ -6,7 +6,7 @@
 #include "rip/mag/mag_interim.h"
 #include "rip/platform/platform.h"
 #include "rip/printer/printer.h"
-#include "rip/ribbons/ribbons_interim.h"
+#include "rip/ribbons/ribbons.h"
 #include "rip/text/metadata_interim.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // The overlay block of a side, and the finishing step of a split-ribbon card
 // whose front overlay is laid after the back's resin.
 
-#include "rip/core/memory_file_interim.h"
+#include "rip/core/memory_file.h"
 #include "rip/image/overlay.h"
 #include "rip/platform/platform.h"
 #include "rip/printer/printer.h"
-#include "rip/ribbons/ribbons_interim.h"
+#include "rip/ribbons/ribbons.h"
 
 namespace {
 

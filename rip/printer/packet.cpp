@@ -2,7 +2,7 @@
 // files sent to the printer.  Every byte of the stream leaves through
 // OemWritePrinterBytes.
 
-#include "rip/core/memory_file_interim.h"
+#include "rip/core/memory_file.h"
 #include "rip/platform/platform.h"
 #include "rip/printer/printer.h"
 

@@ -3,10 +3,10 @@
 
 #include <string.h>
 
-#include "rip/core/memory_file_interim.h"
+#include "rip/core/memory_file.h"
 #include "rip/platform/platform.h"
 #include "rip/printer/printer.h"
-#include "rip/ribbons/ribbons_interim.h"
+#include "rip/ribbons/ribbons.h"
 
 namespace {
 

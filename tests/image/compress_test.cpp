@@ -193,8 +193,8 @@ TEST_F(Compress, MissingSpoolFileFails)
 {
     dm().lRibbonType = 3;
     Build();
-    pdev->spoolFiles.count = 0;
     StartPage();
+    pdev->spoolFiles.count = 0;
     Line([](DWORD, int p) { return p == 0 ? 15 : -1; });
     Line([](DWORD, int p) { return p == 0 ? 14 : -1; });
     SetLastError(0);

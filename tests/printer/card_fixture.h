@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "rip/core/memory_file_interim.h"
+#include "rip/core/buffer_families.h"
+#include "rip/core/memory_file.h"
 #include "rip/core/pdev.h"
 #include "rip/image/compress.h"
 #include "rip/image/raster_interim.h"
 #include "rip/platform/platform.h"
 #include "rip/printer/printer.h"
-#include "rip/ribbons/ribbons_interim.h"
+#include "rip/ribbons/ribbons.h"
 
 using Bytes = std::vector<BYTE>;
 
@@ -148,8 +149,8 @@ protected:
     {
         gpWriteFunc = nullptr;
         gpWriteParam = nullptr;
-        for (DWORD i = 0; i < pdev->spoolFiles.count; i++)
-            OemFileDelete(File(i));
+        OemSpoolFilesDelete(pdev);
+        OemPLinesDelete(pdev);
         delete pdev;
     }
 
@@ -162,24 +163,11 @@ protected:
 
     DevMode &dm() { return pdev->devmode; }
 
-    // Line buffers and spool files as the surface enable makes them for the ribbon.
+    // Line buffers and spool files of the ribbon, as the surface enable creates them.
     void Build()
     {
-        LONG front = OemRibbonsGetPanelCount(&dm(), 193, 1, 0);
-        LONG back = OemRibbonsGetPanelCount(&dm(), 193, 2, 0);
-        DWORD n = 2 * (DWORD)(front > back ? front : back);
-        plineStore.assign((size_t)n * PLINE_LEN, 0);
-        pdev->plines = {n, PLINE_LEN, plineStore.data()};
-        for (DWORD i = 0; i < n; i++)
-            plineStore[(size_t)i * PLINE_LEN] = 0x8C;
-
-        DWORD count = (DWORD)OemRibbonsGetPanelCount(&dm(), 3, 3, 0);
-        DWORD size = 0;
-        OemFileCreate(nullptr, 0, &size, nullptr, 0);
-        fileStore.assign((size_t)count * size, 0);
-        pdev->spoolFiles = {count, size, fileStore.data()};
-        for (DWORD i = 0; i < count; i++)
-            ASSERT_TRUE(OemFileCreate(File(i), size, &size, nullptr, i));
+        ASSERT_TRUE(OemPLinesCreate(pdev));
+        ASSERT_TRUE(OemSpoolFilesCreate(pdev));
     }
 
     OemFile *File(DWORD i) { return reinterpret_cast<OemFile *>(pdev->spoolFiles.pBuffers + (size_t)i * pdev->spoolFiles.elemSize); }
@@ -203,11 +191,7 @@ protected:
     void StartPage()
     {
         bool backPage = (dm().dwFeatureCaps & 1) && dm().dmDuplex != 1 && (pdev->dwPageCount & 1);
-        LONG front = OemRibbonsGetPanelCount(&dm(), 3, 1, 0);
-        DWORD from = backPage ? (DWORD)front : 0;
-        DWORD to = backPage ? pdev->spoolFiles.count : (DWORD)front;
-        for (DWORD i = from; i < to; i++)
-            OemFileErase(File(i));
+        ASSERT_TRUE(OemSpoolFilesReset(pdev));
         OemCompressInitialize(pdev);
         pdev->dwLineNumber = 0;
         memset(backPage ? pdev->dwLeadingBlankBack : pdev->dwLeadingBlankFront, 0, 5 * sizeof(DWORD));
@@ -263,7 +247,6 @@ protected:
     PDEV *pdev = nullptr;
     SURFOBJ so;
     DWORD pixel = 0;
-    Bytes plineStore, fileStore;
     Bytes out;
     std::vector<unsigned long> writes;
     long failAfterWrites = -1; // writes accepted before the callback refuses; -1 never

@@ -141,9 +141,11 @@ TEST_F(OverlayFinish, StepsAndSidesOutOfRange)
 TEST_F(OverlayFinish, OverlayWithoutItsFileFailsTheCard)
 {
     Build();
-    pdev->spoolFiles.count = 4; // the overlay's file 4 is missing
     pdev->dwPageCount = 2;
-    EXPECT_FALSE(Page(WhiteCard));
+    StartPage();
+    pdev->spoolFiles.count = 4; // the overlay's file 4 is missing
+    ASSERT_TRUE(OemCompressFinalize(pdev));
+    EXPECT_FALSE(OemSendPage(&so));
     EXPECT_EQ(out, Start(7));
     pdev->spoolFiles.count = 5;
 }

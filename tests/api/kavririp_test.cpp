@@ -1,0 +1,155 @@
+// The RIP handle: enable, the one-line surface, the line call, pages, magnetic text.
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <vector>
+
+#include "rip/api/kavririp.h"
+#include "rip/core/pdev.h"
+#include "rip/platform/platform.h"
+
+namespace {
+
+unsigned long discard(unsigned char *, unsigned long count, void *) { return count; }
+
+struct Rip {
+    HKAVRIRIP h;
+    PDEV *pdev;
+    explicit Rip(bool landscape = false)
+    {
+        h = KavriRipEnable(L"Kavri Card Printer", discard, nullptr);
+        pdev = h ? static_cast<PDEV *>(h->dhpdev) : nullptr;
+        if (pdev && landscape) {
+            pdev->devmode.dmFields |= 0x1;
+            pdev->devmode.dmOrientation = 2;
+        }
+    }
+    ~Rip()
+    {
+        if (h) {
+            KavriRipDeleteSurface(h);
+            KavriRipDisable(h);
+        }
+    }
+    LONG width() const { return pdev->rcPrintablePx.right - pdev->rcPrintablePx.left; }
+};
+
+TEST(RipEnable, HandleIsTheSurfaceObject)
+{
+    Rip rip;
+    ASSERT_EQ(rip.h, &gSurfObj);
+    ASSERT_NE(rip.pdev, nullptr);
+    EXPECT_EQ(gpWriteFunc, &discard);
+    EXPECT_EQ(KavriRipGetLastError(), 0u);
+}
+
+TEST(RipEnable, FailureLeavesNothingEnabledButTheCallback)
+{
+    gpWriteFunc = nullptr;
+    KavriPlatformFailAllocation(1); // the printer handle
+    EXPECT_EQ(KavriRipEnable(L"Kavri Card Printer", discard, &gSurfObj), nullptr);
+    KavriPlatformFailAllocation(0);
+    EXPECT_EQ(gpWriteFunc, &discard);
+    EXPECT_EQ(gpWriteParam, &gSurfObj);
+    EXPECT_EQ(KavriRipGetLastError(), 0u);
+}
+
+TEST(RipSurface, OneLineShapedByOrientation)
+{
+    for (bool landscape : {false, true}) {
+        SCOPED_TRACE(landscape ? "landscape" : "portrait");
+        Rip rip(landscape);
+        ASSERT_TRUE(KavriRipCreateSurface(rip.h));
+        LONG W = rip.width();
+        EXPECT_EQ(W, 634);
+        LONG cx = landscape ? 1 : W, cy = landscape ? W : 1;
+        EXPECT_EQ(rip.h->sizlBitmap.cx, cx);
+        EXPECT_EQ(rip.h->sizlBitmap.cy, cy);
+        EXPECT_EQ(rip.h->cjBits, (ULONG)(cx * 4));
+        EXPECT_EQ(rip.h->lDelta, -cx * 4);
+        EXPECT_EQ(rip.h->pvScan0, static_cast<BYTE *>(rip.h->pvBits) + (cy - 1) * cx * 4);
+        EXPECT_EQ(rip.h->iBitmapFormat, 6u);
+        const DWORD *px = static_cast<const DWORD *>(rip.h->pvBits);
+        for (LONG i = 0; i < W; i++)
+            ASSERT_EQ(px[i], 0xFFFFFFu) << i;
+    }
+}
+
+TEST(RipSurface, DeleteTwiceFreesOnce)
+{
+    Rip rip;
+    ASSERT_TRUE(KavriRipCreateSurface(rip.h));
+    KavriRipDeleteSurface(rip.h);
+    EXPECT_EQ(rip.h->pvBits, nullptr);
+    KavriRipDeleteSurface(rip.h);
+    EXPECT_EQ(rip.h->pvBits, nullptr);
+    RECTL r = {0, 0, 634, 1};
+    EXPECT_EQ(KavriRipEraseSurface(rip.h, &r, 0), 0);
+}
+
+TEST(RipLine, DepthOtherThan32IsRefusedAndChangesNothing)
+{
+    Rip rip;
+    ASSERT_TRUE(KavriRipCreateSurface(rip.h));
+    ASSERT_TRUE(KavriRipStartDoc(rip.h));
+    ASSERT_TRUE(KavriRipStartPage(rip.h));
+    std::vector<DWORD> line(634, 0);
+    RECTL band = rip.pdev->rclBand;
+    EXPECT_EQ(KavriRipPLine(rip.h, line.data(), 634, 24), 0);
+    EXPECT_EQ(rip.pdev->dwLineNumber, 0u);
+    EXPECT_EQ(memcmp(&rip.pdev->rclBand, &band, sizeof(band)), 0);
+    EXPECT_EQ(KavriRipPLine(rip.h, line.data(), 634, 32), 1);
+    EXPECT_EQ(rip.pdev->dwLineNumber, 1u);
+    EXPECT_EQ(memcmp(&rip.pdev->rclBand, &band, sizeof(band)), 0);
+}
+
+TEST(RipLine, WideLinesAreCutAndExtraLinesIgnored)
+{
+    for (bool landscape : {false, true}) {
+        SCOPED_TRACE(landscape ? "landscape" : "portrait");
+        Rip rip(landscape);
+        ASSERT_TRUE(KavriRipCreateSurface(rip.h));
+        ASSERT_TRUE(KavriRipStartDoc(rip.h));
+        ASSERT_TRUE(KavriRipStartPage(rip.h));
+        RECTL band = rip.pdev->rclBand;
+        LONG along = landscape ? band.right - band.left : band.bottom - band.top;
+
+        std::vector<DWORD> wide(2000);
+        for (DWORD i = 0; i < 2000; i++)
+            wide[i] = i;
+        ASSERT_EQ(KavriRipPLine(rip.h, wide.data(), 2000, 32), 1);
+        const DWORD *px = static_cast<const DWORD *>(rip.h->pvBits);
+        EXPECT_EQ(px[0], 0u);
+        EXPECT_EQ(px[633], 633u);
+
+        for (LONG i = 1; i < along + 5; i++)
+            ASSERT_EQ(KavriRipPLine(rip.h, wide.data(), 2000, 32), 1);
+        EXPECT_EQ(rip.pdev->dwLineNumber, (DWORD)along);
+        EXPECT_EQ(memcmp(&rip.pdev->rclBand, &band, sizeof(band)), 0);
+    }
+}
+
+TEST(RipPage, EndPageAnswersOneEvenWhenSendingFails)
+{
+    Rip rip;
+    ASSERT_TRUE(KavriRipCreateSurface(rip.h));
+    ASSERT_TRUE(KavriRipStartDoc(rip.h));
+    EXPECT_EQ(KavriRipEndPage(rip.h), 1); // no page open: the core refuses
+    EXPECT_EQ(rip.pdev->dwPageCount, 0u);
+    EXPECT_EQ(rip.pdev->dwState & PDEV_STATE_LINES_DELIVERED, 0u);
+    EXPECT_EQ(KavriRipStartDoc(rip.h), 0); // one document at a time
+    EXPECT_EQ(KavriRipEndDoc(rip.h), 1);
+    EXPECT_EQ(KavriRipEndDoc(rip.h), 0);
+}
+
+TEST(RipMagEncode, TrackNumberMustBeOneToThree)
+{
+    Rip rip;
+    ASSERT_TRUE(KavriRipCreateSurface(rip.h));
+    EXPECT_EQ(KavriRipMagEncode(rip.h, L"1234", 0), 0);
+    EXPECT_EQ(KavriRipMagEncode(rip.h, L"1234", 4), 0);
+    EXPECT_EQ(KavriRipMagEncode(rip.h, L"1234", 2), 1);
+}
+
+} // namespace
