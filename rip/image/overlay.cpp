@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr LONG kRects = 5;
+constexpr DWORD kRects = 5;
 constexpr LONG kHeadPositions = 768;
 constexpr LONG kHalfHead = 384;
 constexpr LONG kLinesPerRecord = 256;
@@ -58,9 +58,14 @@ OemFile *fail(DWORD err)
     return nullptr;
 }
 
-bool same_spans(const LONG *a, LONG na, const LONG *b, LONG nb)
+bool same_spans(const RipSpan *a, DWORD na, const RipSpan *b, DWORD nb)
 {
-    return na == nb && memcmp(a, b, sizeof(LONG) * 2 * (size_t)na) == 0;
+    if (na != nb)
+        return false;
+    for (DWORD i = 0; i < na; i++)
+        if (a[i].lStart != b[i].lStart || a[i].lEnd != b[i].lEnd)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -108,29 +113,30 @@ OemFile *ripOverlayData(PDEV *pdev, DWORD dwSide)
         for (LONG c = 0; c < W; c++)
             put_level(base, m + c, level);
 
-    LONG spans[2 * (kRects + 1)];
-    LONG next[2 * (kRects + 1)];
+    RipSpan spans[kRects + 1];
+    RipSpan next[kRects + 1];
     for (LONG y = 0; y < H;) {
         LONG n = 1;
         BYTE *line = base;
         if (area == Area::None) {
             n = H - y < kLinesPerRecord ? H - y : kLinesPerRecord;
         } else {
-            LONG count = ripExtractRectData(spans, rects, kRects, 0, y);
+            DWORD count = ripExtractRectData(spans, rects, kRects, 0, y);
             if (count > 0) {
                 line = mask;
                 clear_line(mask);
                 const bool defined = area == Area::Defined;
-                for (LONG c = 0, s = 0; c < W; c++) {
-                    while (s < count && c >= spans[2 * s + 1])
+                DWORD s = 0;
+                for (LONG c = 0; c < W; c++) {
+                    while (s < count && c >= spans[s].lEnd)
                         s++;
-                    bool inside = s < count && c >= spans[2 * s];
+                    bool inside = s < count && c >= spans[s].lStart;
                     if (inside == defined)
                         put_level(mask, m + c, level);
                 }
             }
             while (y + n < H && n < kLinesPerRecord) {
-                LONG nc = ripExtractRectData(next, rects, kRects, 0, y + n);
+                DWORD nc = ripExtractRectData(next, rects, kRects, 0, y + n);
                 if (!same_spans(spans, count, next, nc))
                     break;
                 n++;

@@ -1,40 +1,34 @@
 // Interim span extraction: the rectangles crossing a card line as sorted, merged spans.
+#if !__has_include("rip/image/image.h")
 #include "rip/image/raster_interim.h"
 
-extern "C" LONG ripExtractRectData(LONG *pSpans, const RECTL *pRects, LONG cRects, LONG x, LONG y)
+extern "C" DWORD ripExtractRectData(RipSpan *s, const RECTL *rects, DWORD rectCount, LONG x, LONG y)
 {
-    LONG n = 0;
-    for (LONG r = 0; r < cRects; r++) {
-        const RECTL &rc = pRects[r];
-        if (rc.top <= y && y < rc.bottom && rc.left < rc.right && rc.right > x) {
-            pSpans[2 * n] = rc.left - x > 0 ? rc.left - x : 0;
-            pSpans[2 * n + 1] = rc.right - x;
-            n++;
-        }
+    DWORD n = 0;
+    for (DWORD r = 0; r < rectCount; r++) {
+        const RECTL &rc = rects[r];
+        if (rc.top <= y && y < rc.bottom && rc.left < rc.right && rc.right > x)
+            s[n++] = {rc.left - x > 0 ? rc.left - x : 0, rc.right - x};
     }
-    for (LONG i = 0; i < n; i++)
-        for (LONG j = 0; j + 1 < n - i; j++)
-            if (pSpans[2 * j] > pSpans[2 * j + 2]) {
-                LONG s = pSpans[2 * j], e = pSpans[2 * j + 1];
-                pSpans[2 * j] = pSpans[2 * j + 2];
-                pSpans[2 * j + 1] = pSpans[2 * j + 3];
-                pSpans[2 * j + 2] = s;
-                pSpans[2 * j + 3] = e;
+    for (DWORD i = 0; i < n; i++)
+        for (DWORD j = 0; j + 1 < n - i; j++)
+            if (s[j].lStart > s[j + 1].lStart) {
+                RipSpan t = s[j];
+                s[j] = s[j + 1];
+                s[j + 1] = t;
             }
-    for (LONG i = 0; i + 1 < n;) {
-        if (pSpans[2 * i + 1] >= pSpans[2 * i + 2]) {
-            if (pSpans[2 * i + 3] > pSpans[2 * i + 1])
-                pSpans[2 * i + 1] = pSpans[2 * i + 3];
-            for (LONG j = i + 1; j + 1 < n; j++) {
-                pSpans[2 * j] = pSpans[2 * j + 2];
-                pSpans[2 * j + 1] = pSpans[2 * j + 3];
-            }
+    for (DWORD i = 0; i + 1 < n;) {
+        if (s[i].lEnd >= s[i + 1].lStart) {
+            if (s[i + 1].lEnd > s[i].lEnd)
+                s[i].lEnd = s[i + 1].lEnd;
+            for (DWORD j = i + 1; j + 1 < n; j++)
+                s[j] = s[j + 1];
             n--;
         } else {
             i++;
         }
     }
-    pSpans[2 * n] = 0;
-    pSpans[2 * n + 1] = 0;
+    s[n] = {0, 0};
     return n;
 }
+#endif
