@@ -15,7 +15,8 @@
 
 #include "frontend/filter.h"
 #include "frontend/messages.h"
-#include "frontend/options_interim.h"
+#include "frontend/options.h"
+#include "frontend/properties.h"
 
 const char kavrimodel[8] = "KT450cx";
 HKAVRIRIP hKavriRip = nullptr;
@@ -265,13 +266,13 @@ int kavriFilterMain(int argc, char **argv)
     kavriOpenDebugFiles(argc, argv);
 
     if (kavriPrintFromFileRequested()) {
-        kavriPrintFromFile(ras);
+        int status = kavriPrintFromFile(fd, out_stream());
         cupsFreeOptions(num_options, options);
         ppdClose(ppd);
         cupsRasterClose(ras);
         if (fd != 0)
             close(fd);
-        return 0;
+        return status;
     }
 
     debug("Perform ICC colormanagement = %d\n", performcmm);
