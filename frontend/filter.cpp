@@ -37,6 +37,15 @@ bool gPageStarted = false;                     // at least one page was opened
 
 FILE *out_stream(void) { return gOut ? gOut : stdout; }
 
+// Output is buffered: a closed printer connection may only show when the buffer goes out.
+void flush_output(FILE *fp)
+{
+    if (fflush(fp) != 0) {
+        error("Kavri%s: Too few bytes written.\n", kavrimodel);
+        gWriteFailed = true;
+    }
+}
+
 void set_sigterm(void (*handler)(int))
 {
     struct sigaction action;
@@ -142,8 +151,9 @@ void StartPage(void)
 
 void EndPage(void)
 {
-    fflush(out_stream());
+    flush_output(out_stream());
     KavriRipEndPage(hKavriRip);
+    flush_output(out_stream());
     set_sigterm(SIG_IGN);
 }
 
@@ -221,7 +231,7 @@ void kavriReplayCopies(void)
         NumCopies -= 1;
     }
     free(buffer);
-    fflush(target);
+    flush_output(target);
     if (copiesfile) {
         fclose(copiesfile);
         copiesfile = nullptr;
