@@ -38,5 +38,4 @@ void DrvDisableSurface(PDEV *pdev)
     GlobalFree(pdev->extractBufs.pBuffers);
     pdev->plines.pBuffers = pdev->extractBufs.pBuffers = nullptr;
 }
-BOOL DrvTextOut(SURFOBJ *, STROBJ *, FONTOBJ *, CLIPOBJ *, RECTL *, RECTL *, BRUSHOBJ *, BRUSHOBJ *, POINTL *, ULONG) { return FALSE; }
 }
