@@ -1,6 +1,7 @@
 // Interim device and text entry points until the device life cycle lands.
 #include <string.h>
 #include "rip/api/api_deps_interim.h"
+#include "rip/core/buffer_families.h"
 extern "C" {
 PDEV *DrvEnablePDEV(DevMode *pdm, LPWSTR, ULONG, HSURF *, ULONG, ULONG *, ULONG, void *, HDEV, LPWSTR, HANDLE hDriver)
 {
@@ -21,21 +22,37 @@ void DrvDisablePDEV(PDEV *pdev)
     GlobalFree(pdev->pszDocName);
     GlobalFree(pdev);
 }
+// The work-buffer families in the order the surface creates them.
+static BOOL (*const kFamilyCreate[])(PDEV *) = {
+    OemExtractBufsCreate, OemPLinesCreate, OemSpoolFilesCreate, OemClipDataBufsCreate,
+    OemDithrTblBufsCreate, OemErrorDifBufsCreate, OemFAColorBufsCreate, OemGammaTblBufsCreate,
+    OemHistoryBufsCreate, ImageSharpenBufsCreate, OemLuminTblBufsCreate, OemMagTrackBufsCreate,
+    OemMetaDataBufsCreate, OemMiscDataBufsCreate, OemPassThruBufsCreate, OemPrintComBufsCreate,
+};
+static BOOL (*const kFamilyDelete[])(PDEV *) = {
+    OemExtractBufsDelete, OemPLinesDelete, OemSpoolFilesDelete, OemClipDataBufsDelete,
+    OemDithrTblBufsDelete, OemErrorDifBufsDelete, OemFAColorBufsDelete, OemGammaTblBufsDelete,
+    OemHistoryBufsDelete, ImageSharpenBufsDelete, OemLuminTblBufsDelete, OemMagTrackBufsDelete,
+    OemMetaDataBufsDelete, OemMiscDataBufsDelete, OemPassThruBufsDelete, OemPrintComBufsDelete,
+};
+void DrvDisableSurface(PDEV *pdev)
+{
+    for (auto del : kFamilyDelete)
+        del(pdev);
+}
 HSURF DrvEnableSurface(PDEV *pdev)
 {
-    pdev->plines.pBuffers = static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, 8 * 386));
-    pdev->extractBufs.pBuffers = static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, 2688));
+    for (auto create : kFamilyCreate) {
+        if (!create(pdev)) {
+            DrvDisableSurface(pdev);
+            return nullptr;
+        }
+    }
     const RECTL &r = pdev->rcPrintablePx;
     if (pdev->devmode.dmOrientation == 2)
         pdev->rclBand = {1015 - r.bottom, r.left, 1015 - r.top, r.right};
     else
         pdev->rclBand = r;
     return pdev;
-}
-void DrvDisableSurface(PDEV *pdev)
-{
-    GlobalFree(pdev->plines.pBuffers);
-    GlobalFree(pdev->extractBufs.pBuffers);
-    pdev->plines.pBuffers = pdev->extractBufs.pBuffers = nullptr;
 }
 }

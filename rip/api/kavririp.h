@@ -7,9 +7,7 @@
 
 #include "rip/platform/windef.h"
 
-#if __has_include("rip/api/kavririp_keys.h")
 #include "rip/api/kavririp_keys.h"
-#endif
 
 struct _DevMode;
 
@@ -54,3 +52,6 @@ DWORD KavriRipGetLastError(void);
 #ifdef __cplusplus
 }
 #endif
+
+/* The setting calls of the same interface (KavriRipSetupGet/Set and variants). */
+#include "rip/api/setup.h"

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "rip/core/buffer_families.h"
 #include "rip/core/page_flow.h"
 #include "rip/platform/platform.h"
 
@@ -26,6 +27,7 @@ struct BandFixture {
         pdev->extractBufs = {1, 2688, static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, 2688))};
         pdev->plines = {8, 386, static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, 8 * 386))};
         pdev->rclBand = {0, 0, W, H};
+        EXPECT_TRUE(OemSpoolFilesCreate(pdev));
         so = static_cast<SURFOBJ *>(EngCreateBitmap({W, H}, 4 * W, BMF_32BPP, 0xA, nullptr));
         so->dhpdev = pdev;
         for (LONG y = 0; y < H; y++)
@@ -36,6 +38,7 @@ struct BandFixture {
     {
         GlobalFree(pdev->extractBufs.pBuffers);
         GlobalFree(pdev->plines.pBuffers);
+        OemSpoolFilesDelete(pdev);
         GlobalFree(pdev->pszDocName);
         GlobalFree(pdev);
         EngDeleteSurface(so);
@@ -51,6 +54,9 @@ struct BandFixture {
         pdev->devmode.dwFeatureCaps |= 0x1;
         pdev->devmode.dmDuplex = 2;
         pdev->dwPageCount = pageCount;
+        // one spool file per panel of both sides now
+        OemSpoolFilesDelete(pdev);
+        EXPECT_TRUE(OemSpoolFilesCreate(pdev));
     }
 };
 
