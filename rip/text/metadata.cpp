@@ -4,9 +4,14 @@
 
 #include <string.h>
 
+#include "rip/mag/printer_interim.h"
 #include "rip/platform/platform.h"
 
 namespace {
+
+// The comment command under construction, owned here between MakeCommentCmd and DestroyCommentCmd.
+BYTE *pData = nullptr;
+DWORD len = 0;
 
 // 'text_length()' - Characters before the NUL, bounded by the buffer's capacity.
 DWORD text_length(const WCHAR *text, DWORD capacity)
@@ -75,5 +80,53 @@ WCHAR *OemMetaDataBufsGetData(PDEV *pdev, DWORD *pcbData)
     if (pcbData)
         *pcbData = (len + 1) * (DWORD)sizeof(WCHAR);
     return text;
+}
+
+BYTE *MakeCommentCmd(const WCHAR *pText, DWORD *pcbData)
+{
+    DestroyCommentCmd();
+    const DWORD n = *pcbData;
+    *pcbData = 0;
+    if (!pText || n >= COMMENT_MAX_DATA)
+        return nullptr;
+    pData = static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, n + COMMENT_HEAD_LEN));
+    if (!pData)
+        return nullptr;
+    BYTE *p = pData;
+    *p++ = 0x1B;
+    *p++ = 0x00;
+    *p++ = 0x02;
+    *p++ = 'D';
+    // The data length as four decimal digits with leading zeros.
+    for (DWORD scale = 1000, v = n; scale; v %= scale, scale /= 10)
+        *p++ = (BYTE)('0' + v / scale);
+    // Every character least significant byte first, whatever the host's byte order.
+    for (DWORD i = 0; i < n; i++)
+        *p++ = (BYTE)((DWORD)pText[i / sizeof(WCHAR)] >> (8 * (i % sizeof(WCHAR))));
+    len = n + COMMENT_HEAD_LEN;
+    *pcbData = len;
+    return pData;
+}
+
+BOOL DestroyCommentCmd(void)
+{
+    if (!pData)
+        return FALSE;
+    GlobalFree(pData);
+    pData = nullptr;
+    len = 0;
+    return TRUE;
+}
+
+BOOL OemSendMetaData(PDEV *pdev)
+{
+    DWORD cb = 0;
+    const WCHAR *text = OemMetaDataBufsGetData(pdev, &cb);
+    if (!text)
+        return TRUE;
+    const BYTE *cmd = MakeCommentCmd(text, &cb);
+    const BOOL ok = cmd && OemSendHeaderPacket(pdev, PACKET_COMMENT, (LONG)cb) && OemWritePrinterBytes(pdev, cmd, cb);
+    DestroyCommentCmd();
+    return ok;
 }
 }
