@@ -28,6 +28,8 @@ struct BandFixture {
         pdev->plines = {8, 386, static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, 8 * 386))};
         pdev->rclBand = {0, 0, W, H};
         EXPECT_TRUE(OemSpoolFilesCreate(pdev));
+        // The card stream of a sent page needs a printer that takes its bytes.
+        gpWriteFunc = [](unsigned char *, unsigned long n, void *) { return n; };
         so = static_cast<SURFOBJ *>(EngCreateBitmap({W, H}, 4 * W, BMF_32BPP, 0xA, nullptr));
         so->dhpdev = pdev;
         for (LONG y = 0; y < H; y++)
@@ -42,6 +44,7 @@ struct BandFixture {
         GlobalFree(pdev->pszDocName);
         GlobalFree(pdev);
         EngDeleteSurface(so);
+        gpWriteFunc = nullptr;
     }
     void setLandscape() { pdev->devmode.dmOrientation = 2; }
     void setPageFlag(DWORD bit)
