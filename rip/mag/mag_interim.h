@@ -1,6 +1,3 @@
-// Interim declaration of the magnetic block hook of the card sequence.
+// Kept so that the card sequence builds until its include names rip/mag/magnetics.h.
 #pragma once
-#include "rip/core/pdev.h"
-extern "C" {
-BOOL OemSendMagnetics(PDEV *pdev);
-}
+#include "rip/mag/magnetics.h"

@@ -8,7 +8,7 @@
 
 #include <initializer_list>
 
-#include "rip/mag/printer_interim.h"
+#include "rip/printer/printer.h"
 #include "rip/platform/platform.h"
 
 namespace {

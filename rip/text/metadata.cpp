@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "rip/mag/printer_interim.h"
+#include "rip/printer/printer.h"
 #include "rip/platform/platform.h"
 
 namespace {

@@ -1,6 +1,3 @@
-// Interim declaration of the metadata comment of the card sequence.
+// Kept so that the card sequence builds until its include names rip/text/metadata.h.
 #pragma once
-#include "rip/core/pdev.h"
-extern "C" {
-BOOL OemSendMetaData(PDEV *pdev);
-}
+#include "rip/text/metadata.h"

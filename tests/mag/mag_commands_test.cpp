@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace magtest;
+
 const Bytes kHigh = Cat({Header(4), Hex("1B 00 02 57")});
 const Bytes kLow = Cat({Header(4), Hex("1B 00 02 77")});
 const Bytes kTrack2 = Hex("1B 00 02 6D 32 4B 07 00 00 C0 0A 62 7E 02");

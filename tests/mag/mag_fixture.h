@@ -13,6 +13,9 @@
 #include "rip/platform/platform.h"
 #include "tests/api/setup_fixture.h"
 
+// Named apart from the card-stream fixture, which other tests of the same binary use.
+namespace magtest {
+
 using Bytes = std::vector<BYTE>;
 
 // "1B 00 02 6D" with "00*7" for a run of seven zero bytes.
@@ -105,3 +108,5 @@ struct MagDevice {
         memcpy(p, text.c_str(), text.size() + 1);
     }
 };
+
+} // namespace magtest

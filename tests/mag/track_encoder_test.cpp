@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace magtest;
+
 Bytes FileBytes(OemFile *f)
 {
     Bytes out;

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace magtest;
+
 LONG Draw(MagDevice &d, const std::wstring &text)
 {
     STROBJ so = TextObject(text);
