@@ -3,11 +3,11 @@
 // flip between them, finishing, end of page.
 
 #include "rip/core/page_flow.h"
-#include "rip/mag/mag_interim.h"
+#include "rip/mag/magnetics.h"
 #include "rip/platform/platform.h"
 #include "rip/printer/printer.h"
 #include "rip/ribbons/ribbons.h"
-#include "rip/text/metadata_interim.h"
+#include "rip/text/metadata.h"
 
 namespace {
 

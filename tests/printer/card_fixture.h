@@ -151,6 +151,8 @@ protected:
         gpWriteParam = nullptr;
         OemSpoolFilesDelete(pdev);
         OemPLinesDelete(pdev);
+        OemMagTrackBufsDelete(pdev);
+        OemPassThruBufsDelete(pdev);
         delete pdev;
     }
 
@@ -168,6 +170,9 @@ protected:
     {
         ASSERT_TRUE(OemPLinesCreate(pdev));
         ASSERT_TRUE(OemSpoolFilesCreate(pdev));
+        // The magnetic block encodes from the track buffers into the pass-through file.
+        ASSERT_TRUE(OemMagTrackBufsCreate(pdev));
+        ASSERT_TRUE(OemPassThruBufsCreate(pdev));
     }
 
     OemFile *File(DWORD i) { return reinterpret_cast<OemFile *>(pdev->spoolFiles.pBuffers + (size_t)i * pdev->spoolFiles.elemSize); }
