@@ -407,15 +407,27 @@ int PrivateCupsd::waitForJob(int jobId, int timeoutSeconds) const
     return state;
 }
 
-std::string PrivateCupsd::logTail(size_t lines) const
+namespace {
+
+std::string lastLines(const std::string &path, size_t lines, const std::string &containing)
 {
-    std::ifstream in(file("log/error_log"));
+    std::ifstream in(path);
     std::vector<std::string> all;
     std::string line;
     while (std::getline(in, line))
-        all.push_back(line);
+        if (line.find(containing) != std::string::npos)
+            all.push_back(line);
     std::string tail;
     for (size_t i = all.size() > lines ? all.size() - lines : 0; i < all.size(); i++)
         tail += all[i] + "\n";
     return tail;
+}
+
+} // namespace
+
+std::string PrivateCupsd::logTail(size_t lines) const { return lastLines(file("log/error_log"), lines, ""); }
+
+std::string PrivateCupsd::jobLog(int jobId, size_t lines) const
+{
+    return lastLines(file("log/error_log"), lines, "[Job " + std::to_string(jobId) + "]");
 }

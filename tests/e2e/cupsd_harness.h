@@ -61,6 +61,8 @@ public:
     int waitForJob(int jobId, int timeoutSeconds) const;
     // The last lines of the daemon's error log, for failure messages.
     std::string logTail(size_t lines = 60) const;
+    // The error log's lines of one job (its filters' messages among them), the last ones first cut.
+    std::string jobLog(int jobId, size_t lines = 150) const;
 
 private:
     bool layout();

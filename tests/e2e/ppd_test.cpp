@@ -206,5 +206,8 @@ TEST(Ppd, CardFormsAndTheRasterTheFilterGets)
         EXPECT_EQ(header.cupsBitsPerColor, 8u);
         EXPECT_EQ(header.HWResolution[0], 300u);
         EXPECT_EQ(header.HWResolution[1], 300u);
+        // The raster covers the imageable area: the form's printable pixels at 300 dpi.
+        EXPECT_EQ(header.cupsWidth, (unsigned)lround((form.right - form.left) * 300 / 25400.0));
+        EXPECT_EQ(header.cupsHeight, (unsigned)lround((form.bottom - form.top) * 300 / 25400.0));
     }
 }
