@@ -9,13 +9,16 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <initializer_list>
+
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <cups/raster.h>
 
 #include "frontend/filter.h"
 #include "frontend/messages.h"
-#include "frontend/options_interim.h"
+#include "frontend/options.h"
+#include "frontend/properties.h"
 
 const char kavrimodel[8] = "KT450cx";
 HKAVRIRIP hKavriRip = nullptr;
@@ -33,6 +36,15 @@ bool gWriteFailed = false;                     // a short write lost printer dat
 bool gPageStarted = false;                     // at least one page was opened
 
 FILE *out_stream(void) { return gOut ? gOut : stdout; }
+
+// Output is buffered: a closed printer connection may only show when the buffer goes out.
+void flush_output(FILE *fp)
+{
+    if (fflush(fp) != 0) {
+        error("Kavri%s: Too few bytes written.\n", kavrimodel);
+        gWriteFailed = true;
+    }
+}
 
 void set_sigterm(void (*handler)(int))
 {
@@ -81,6 +93,31 @@ void convert_line(const unsigned char *raster, unsigned char *pixels, unsigned w
     }
 }
 
+// What a job holds open; released on every way out of the job flow.
+struct JobInput {
+    int fd = 0; // 0: standard input, which stays open
+    cups_raster_t *ras = nullptr;
+    ppd_file_t *ppd = nullptr;
+    int num_options = 0;
+    cups_option_t *options = nullptr;
+
+    ~JobInput()
+    {
+        if (ppd)
+            ppdClose(ppd);
+        if (ras)
+            cupsRasterClose(ras);
+        if (fd != 0)
+            close(fd);
+        cupsFreeOptions(num_options, options);
+        for (FILE **fp : {&teetofile, &printtofile, &copiesfile})
+            if (*fp) {
+                fclose(*fp);
+                *fp = nullptr;
+            }
+    }
+};
+
 void reset_job_state(void)
 {
     hKavriRip = nullptr;
@@ -114,8 +151,9 @@ void StartPage(void)
 
 void EndPage(void)
 {
-    fflush(out_stream());
+    flush_output(out_stream());
     KavriRipEndPage(hKavriRip);
+    flush_output(out_stream());
     set_sigterm(SIG_IGN);
 }
 
@@ -193,7 +231,7 @@ void kavriReplayCopies(void)
         NumCopies -= 1;
     }
     free(buffer);
-    fflush(target);
+    flush_output(target);
     if (copiesfile) {
         fclose(copiesfile);
         copiesfile = nullptr;
@@ -229,54 +267,38 @@ int kavriFilterMain(int argc, char **argv)
     for (int i = 0; i < argc; i++)
         debug("arg %d: '%s'\n", i, msgtext(argv[i]));
 
-    int fd = 0;
-    if (argc == 7 && (fd = open(argv[6], O_RDONLY)) < 0) {
+    JobInput job;
+    if (argc == 7 && (job.fd = open(argv[6], O_RDONLY)) < 0) {
+        job.fd = 0;
         error("Unable to open raster file '%s'\n", msgtext(argv[6]));
         sleep(1);
         return 1;
     }
-    cups_raster_t *ras = cupsRasterOpenIO(raster_read, &fd, CUPS_RASTER_READ);
-    if (!ras) {
+    if (!(job.ras = cupsRasterOpenIO(raster_read, &job.fd, CUPS_RASTER_READ))) {
         error("Kavri %s:  Cannot perform raster open!\n", kavrimodel);
-        if (fd != 0)
-            close(fd);
         return 1;
     }
     const char *ppdPath = kavriFindPPDFile();
     if (!ppdPath) {
         error("Cannot find Kavri %s PPD file!\n", kavrimodel);
-        cupsRasterClose(ras);
-        if (fd != 0)
-            close(fd);
         return 1;
     }
-    ppd_file_t *ppd = ppdOpenFile(ppdPath);
-    if (!ppd) {
+    if (!(job.ppd = ppdOpenFile(ppdPath))) {
         error("Cannot open Kavri %s PPD file '%s'!\n", kavrimodel, msgtext(ppdPath));
-        cupsRasterClose(ras);
-        if (fd != 0)
-            close(fd);
         return 1;
     }
 
-    cups_option_t *options = nullptr;
-    int num_options = cupsParseOptions(argv[5], 0, &options);
-    kavriResolveOptions(ppd, num_options, options);
+    job.num_options = cupsParseOptions(argv[5], 0, &job.options);
+    kavriResolveOptions(job.ppd, job.num_options, job.options);
     kavriOpenDebugFiles(argc, argv);
 
-    if (kavriPrintFromFileRequested()) {
-        kavriPrintFromFile(ras);
-        cupsFreeOptions(num_options, options);
-        ppdClose(ppd);
-        cupsRasterClose(ras);
-        if (fd != 0)
-            close(fd);
-        return 0;
-    }
+    if (kavriPrintFromFileRequested())
+        return kavriPrintFromFile(job.fd, out_stream());
 
     debug("Perform ICC colormanagement = %d\n", performcmm);
     Initialize_Printer();
 
+    cups_raster_t *ras = job.ras;
     cups_page_header2_t header;
     long linecount = 0;
     int pagesRipped = 0;
@@ -340,37 +362,16 @@ int kavriFilterMain(int argc, char **argv)
             break;
     }
 
-    if (gCancelRequested) {
-        cupsFreeOptions(num_options, options);
-        ppdClose(ppd);
-        cupsRasterClose(ras);
-        if (fd != 0)
-            close(fd);
+    if (gCancelRequested)
         return 0;
-    }
 
     Shutdown();
-    ppdClose(ppd);
+    ppdClose(job.ppd);
+    job.ppd = nullptr;
     debug("Kavri %s: %ld lines ripped.\n", kavrimodel, linecount);
-    cupsRasterClose(ras);
-    if (fd != 0)
-        close(fd);
-    if (teetofile) {
-        fclose(teetofile);
-        teetofile = nullptr;
-    }
     // The copies follow the printer stream, into the print-to file when there is one.
     if (!gWriteFailed)
         kavriReplayCopies();
-    if (printtofile) {
-        fclose(printtofile);
-        printtofile = nullptr;
-    }
-    if (copiesfile) {
-        fclose(copiesfile);
-        copiesfile = nullptr;
-    }
-    cupsFreeOptions(num_options, options);
 
     if (Page == 0) {
         error("Kavri%s: No pages found!\n", kavrimodel);

@@ -4,7 +4,8 @@
 #include <string.h>
 #include <wchar.h>
 
-#include "rip/api/api_deps_interim.h"
+#include "rip/core/device.h"
+#include "rip/text/tilde_text.h"
 #include "rip/api/kavririp.h"
 #include "rip/core/devmode.h"
 #include "rip/core/page_flow.h"

@@ -12,7 +12,7 @@
 /* The chosen card form, inside the record at offset 368. */
 typedef struct _FormSelection {
     DWORD dwFormFlags;
-    uint32_t pFormName; /* 32-bit slot of the exchange format; see devmode.cpp */
+    uint32_t pFormName; /* 32-bit slot: byte offset of szFormName from this record (forms.h) */
     WCHAR szFormName[32];
     DWORD dwFormIndex;
     SIZEL szlForm;
@@ -153,17 +153,19 @@ static_assert(sizeof(KavriColorData) == 36);
 static_assert(sizeof(DevMode) == DEVMODE_SIZE);
 
 #define DM_AT(field, off) static_assert(offsetof(DevMode, field) == (off), #field)
-DM_AT(dmSpecVersion, 128); DM_AT(dmDriverVersion, 130); DM_AT(dmSize, 132);
+DM_AT(dmDeviceName, 0); DM_AT(dmSpecVersion, 128); DM_AT(dmDriverVersion, 130); DM_AT(dmSize, 132);
 DM_AT(dmDriverExtra, 134); DM_AT(dmFields, 136); DM_AT(dmOrientation, 140);
 DM_AT(dmPaperSize, 142); DM_AT(dmPaperLength, 144); DM_AT(dmPaperWidth, 146);
 DM_AT(dmScale, 148); DM_AT(dmCopies, 150); DM_AT(dmDefaultSource, 152);
 DM_AT(dmPrintQuality, 154); DM_AT(dmColor, 156); DM_AT(dmDuplex, 158);
 DM_AT(dmYResolution, 160); DM_AT(dmTTOption, 162); DM_AT(dmCollate, 164);
 DM_AT(dmFormName, 168); DM_AT(dmLogPixels, 296); DM_AT(dmBitsPerPel, 300);
+DM_AT(dmPelsWidth, 304); DM_AT(dmPelsHeight, 308); DM_AT(dmDisplayFlags, 312);
 DM_AT(dmDisplayFrequency, 316); DM_AT(dmICMMethod, 320); DM_AT(dmICMIntent, 324);
-DM_AT(dmMediaType, 328); DM_AT(dmPanningHeight, 348);
+DM_AT(dmMediaType, 328); DM_AT(dmDitherType, 332); DM_AT(dmReserved1, 336);
+DM_AT(dmReserved2, 340); DM_AT(dmPanningWidth, 344); DM_AT(dmPanningHeight, 348);
 DM_AT(dwSignature, 352); DM_AT(dwPageCaps, 356); DM_AT(dwPageFlags, 360);
-DM_AT(lCardSize, 364); DM_AT(formSel, 368); DM_AT(formSel.pFormName, 372);
+DM_AT(lCardSize, 364); DM_AT(formSel, 368); DM_AT(formSel.dwFormFlags, 368); DM_AT(formSel.pFormName, 372);
 DM_AT(formSel.szFormName, 376); DM_AT(formSel.dwFormIndex, 504);
 DM_AT(formSel.szlForm, 508); DM_AT(formSel.rcFormImageable, 516);
 DM_AT(formSel.szlPhysical, 532); DM_AT(formSel.rcPrintable, 540);
@@ -171,7 +173,9 @@ DM_AT(lRibbonType, 556); DM_AT(dwResolutionIndex, 560); DM_AT(sDyeSubIntensity, 
 DM_AT(dwLamSides, 568); DM_AT(lLamType, 572); DM_AT(wLamParamA1, 576);
 DM_AT(wLamParamA2, 578); DM_AT(wLamParamB1, 580); DM_AT(wLamParamB2, 582);
 DM_AT(dwMagTrackFormat, 584); DM_AT(dwColorMatching, 596); DM_AT(colorData, 600);
-DM_AT(colorData.sContrast, 624); DM_AT(colorData.sColorReserved, 634);
+DM_AT(colorData.sContrast, 624); DM_AT(colorData.sGamma, 626);
+DM_AT(colorData.sYellowBalance, 628); DM_AT(colorData.sMagentaBalance, 630);
+DM_AT(colorData.sCyanBalance, 632); DM_AT(colorData.sColorReserved, 634);
 DM_AT(dwResinDither, 636); DM_AT(lOffsetVertical, 640); DM_AT(lOffsetHorizontal, 644);
 DM_AT(lClipMode, 648); DM_AT(dwFeatureCaps, 652); DM_AT(dwFeatureFlags, 656);
 DM_AT(lResinHeatFront, 660); DM_AT(dwEncodingMode, 676); DM_AT(rcReservedA, 680);

@@ -1,13 +1,10 @@
 // Interim declarations of what the page flow calls in subsystems still being built.
 #pragma once
 #include "rip/core/pdev.h"
+#include "rip/core/buffer_families.h"
+#include "rip/core/memory_file.h"
+#include "rip/ribbons/ribbons.h"
 extern "C" {
-BOOL OemSpoolFilesReset(PDEV *pdev);
-BOOL OemErrorDifBufsReset(PDEV *pdev);
-BOOL OemHistoryBufsReset(PDEV *pdev);
-BOOL OemMagTrackBufsReset(PDEV *pdev);
-BOOL OemMetaDataBufsReset(PDEV *pdev);
-BOOL OemPassThruBufsReset(PDEV *pdev);
 BOOL OemCompressInitialize(PDEV *pdev);
 BOOL OemCompressPLine(PDEV *pdev);
 BOOL OemSpoolPLineData(PDEV *pdev);
@@ -16,6 +13,4 @@ BOOL OemRasterizePLine(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWO
 DWORD ripGetMarginWidth(PDEV *pdev);
 DWORD OemIcmColorTranslateColor(PDEV *pdev, DWORD color);
 BOOL OemSendPage(SURFOBJ *pso);
-LONG OemRibbonsGetPanelCount(const DevMode *pdm, LONG kind, LONG side, DWORD page);
-DWORD OemFileGetSize(void *file);
 }

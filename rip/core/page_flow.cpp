@@ -270,7 +270,7 @@ BOOL OemIsPageBlank(PDEV *pdev, DWORD dwSide)
         return FALSE;
     }
     for (LONG i = first; i < first + number; i++)
-        if (OemFileGetSize(pdev->spoolFiles.pBuffers + (size_t)i * pdev->spoolFiles.elemSize) != 0)
+        if (OemFileGetSize(reinterpret_cast<OemFile *>(pdev->spoolFiles.pBuffers + (size_t)i * pdev->spoolFiles.elemSize)) != 0)
             return FALSE;
     return TRUE;
 }

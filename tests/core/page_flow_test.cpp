@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "rip/core/buffer_families.h"
 #include "rip/core/page_flow.h"
 #include "rip/platform/platform.h"
 
@@ -26,6 +27,9 @@ struct BandFixture {
         pdev->extractBufs = {1, 2688, static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, 2688))};
         pdev->plines = {8, 386, static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, 8 * 386))};
         pdev->rclBand = {0, 0, W, H};
+        EXPECT_TRUE(OemSpoolFilesCreate(pdev));
+        // The card stream of a sent page needs a printer that takes its bytes.
+        gpWriteFunc = [](unsigned char *, unsigned long n, void *) { return n; };
         so = static_cast<SURFOBJ *>(EngCreateBitmap({W, H}, 4 * W, BMF_32BPP, 0xA, nullptr));
         so->dhpdev = pdev;
         for (LONG y = 0; y < H; y++)
@@ -36,9 +40,11 @@ struct BandFixture {
     {
         GlobalFree(pdev->extractBufs.pBuffers);
         GlobalFree(pdev->plines.pBuffers);
+        OemSpoolFilesDelete(pdev);
         GlobalFree(pdev->pszDocName);
         GlobalFree(pdev);
         EngDeleteSurface(so);
+        gpWriteFunc = nullptr;
     }
     void setLandscape() { pdev->devmode.dmOrientation = 2; }
     void setPageFlag(DWORD bit)
@@ -51,6 +57,9 @@ struct BandFixture {
         pdev->devmode.dwFeatureCaps |= 0x1;
         pdev->devmode.dmDuplex = 2;
         pdev->dwPageCount = pageCount;
+        // one spool file per panel of both sides now
+        OemSpoolFilesDelete(pdev);
+        EXPECT_TRUE(OemSpoolFilesCreate(pdev));
     }
 };
 

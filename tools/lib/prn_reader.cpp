@@ -45,7 +45,8 @@ std::string kavriDescribePacket(const KavriPacket &p)
                     j++;
                     break;
                 }
-                if (c < 0x20 || c > 0x7E) {
+                // Start of graphics carries its ribbon type and heat as bytes.
+                if (c < 0x20 || c > 0x7E || cmd[0] == 'J') {
                     char hex[8];
                     snprintf(hex, sizeof(hex), " %02X", c);
                     cmd += hex;

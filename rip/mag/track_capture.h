@@ -1,0 +1,22 @@
+/*
+ * Capture of the magnetic track texts: the characters that follow a track
+ * selector of the tilde escapes land in the track buffers (magTrackBufs),
+ * one byte per character, until the card is encoded.
+ */
+#pragma once
+
+#include "rip/core/pdev.h"
+#include "rip/platform/windef.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Hands one character after a track selector to the selected track; TRUE when stored. */
+BOOL OemTildeMagTrack(PDEV *pdev, WCHAR ch);
+/* Appends a byte and a NUL to track 1..count's text; FALSE when the track is unknown or full. */
+BOOL OemMagTrackAddChar(PDEV *pdev, DWORD dwTrack, BYTE b);
+
+#ifdef __cplusplus
+}
+#endif
