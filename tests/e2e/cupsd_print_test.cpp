@@ -151,6 +151,11 @@ const char kHighCoercivity[] = "1B 00 02 57";  // W
 const char kLowCoercivity[] = "1B 00 02 77";   // w
 const char kFlip[] = "1B 00 02 46";            // F: on to the back
 const char kEndOfPage[] = "1B 00 02 6A";       // j
+// Vertical start of a resin panel: twice its leading blank lines. The front's bar is
+// at the top edge (a few blank lines of margin at most), the back's bar is the lowest
+// 125 of the card's 1011 lines (more than 750 blank lines above it).
+const std::string kTopContent = "[0-3]?[02468]";
+const std::string kBottomContent = "(1[5-9]|2[0-9])[0-9][02468]";
 
 } // namespace
 
@@ -180,7 +185,7 @@ TEST_F(CupsdPrint, PngCardOnStandardResinBothSidesWithTrack1)
         // Track 1, ISO defaults, %ABC?: 210 bpi, 13 bytes: 62 lead-in bits, 6 characters of 7 bits.
         {"1B 00 02 6D 31 D2 0D 00 00 00 00 00 00 00 40 31 2C 1E 7D F4", "track 1 record, once"},
         {"1B 00 02 4A 01 7F", "start of graphics"},
-        {"C3,10,[0-9]*[02468],0;", "front resin panel"},
+        {"C3,10," + kTopContent + ",0;", "front resin panel"},
         {kFlip, "flip to the back"},
         {kEndOfPage, "end of page"},
     });
@@ -201,10 +206,10 @@ TEST_F(CupsdPrint, PdfCardOnKoRibbonTwoPagesWithTrack2)
         // Track 2, ISO defaults, ;123?: 75 bpi, 22 lead-in bits, 6 characters of 5 bits.
         {"1B 00 02 6D 32 4B 07 00 00 C0 0A 62 7E 02", "track 2 record, once"},
         {"1B 00 02 4A 05 7F", "start of graphics"},
-        {"C3,15,[0-9]*[02468],0;", "front resin panel"},
+        {"C3,15," + kTopContent + ",0;", "front resin panel"},
         {"C4,14,0,0;", "front overlay"},
         {kFlip, "flip to the back"},
-        {"C3,10,[0-9]*[02468],0;", "back resin panel"},
+        {"C3,10," + kBottomContent + ",0;", "back resin panel, the PDF's second page"},
         {"C4,14,0,0;", "back overlay"},
         {kEndOfPage, "end of page"},
     });
