@@ -1,9 +1,12 @@
 // Cards printed through a real CUPS: a private cupsd with the KT4 queue on a file:
 // device, jobs sent with lp, the printer stream read back from the device file.
 
+#include <stdlib.h>
+#include <string.h>
+
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,10 +80,29 @@ std::string summary(const KavriPacket &p)
     return text;
 }
 
+// An expected packet summary; a "*" in it stands for a panel's vertical start, an
+// even number within [low, high].
 struct Expected {
-    std::string pattern; // a regular expression over the summary
+    std::string summary;
     const char *what;
+    int low = 0, high = 0;
 };
+
+bool matches(const std::string &got, const Expected &e)
+{
+    size_t star = e.summary.find('*');
+    if (star == std::string::npos)
+        return got == e.summary;
+    std::string prefix = e.summary.substr(0, star), suffix = e.summary.substr(star + 1);
+    if (got.size() <= prefix.size() + suffix.size() || got.compare(0, prefix.size(), prefix) != 0 ||
+        got.compare(got.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    std::string number = got.substr(prefix.size(), got.size() - prefix.size() - suffix.size());
+    if (number.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    int v = std::stoi(number);
+    return v % 2 == 0 && v >= e.low && v <= e.high;
+}
 
 void expectStream(const std::vector<unsigned char> &stream, const std::vector<Expected> &expected)
 {
@@ -96,7 +118,7 @@ void expectStream(const std::vector<unsigned char> &stream, const std::vector<Ex
     SCOPED_TRACE("packets:\n" + all);
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); i++)
-        EXPECT_TRUE(std::regex_match(got[i], std::regex(expected[i].pattern)))
+        EXPECT_TRUE(matches(got[i], expected[i]))
             << "packet " << i << " (" << expected[i].what << "): " << got[i].substr(0, 200);
 }
 
@@ -129,12 +151,12 @@ protected:
             argv.insert(argv.end(), {"-o", o});
         argv.push_back(path);
         CommandResult r = cupsd.cups(argv);
-        std::smatch m;
-        if (r.status != 0 || !std::regex_search(r.output, m, std::regex("KT4-([0-9]+)"))) {
+        size_t id = r.output.find("request id is KT4-");
+        if (r.status != 0 || id == std::string::npos) {
             ADD_FAILURE() << "lp failed: " << r.output;
             return {};
         }
-        lastJob = std::stoi(m[1]);
+        lastJob = atoi(r.output.c_str() + id + strlen("request id is KT4-"));
         int state = cupsd.waitForJob(lastJob, 45);
         EXPECT_EQ(state, 9) << "job " << lastJob << " did not complete (IPP job state " << state << ")";
         return readFile(device);
@@ -154,8 +176,8 @@ const char kEndOfPage[] = "1B 00 02 6A";       // j
 // Vertical start of a resin panel: twice its leading blank lines. The front's bar is
 // at the top edge (a few blank lines of margin at most), the back's bar is the lowest
 // 125 of the card's 1011 lines (more than 750 blank lines above it).
-const std::string kTopContent = "[0-3]?[02468]";
-const std::string kBottomContent = "(1[5-9]|2[0-9])[0-9][02468]";
+const int kTopLow = 0, kTopHigh = 40;
+const int kBottomLow = 1500, kBottomHigh = 2022;
 
 } // namespace
 
@@ -163,8 +185,11 @@ TEST_F(CupsdPrint, LpinfoListsTheDriver)
 {
     CommandResult r = cupsd.cups({"lpinfo", "-m"});
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_TRUE(std::regex_search(r.output, std::regex("(^|\n)kavri/kt4\\.ppd Kavri KT450cx, 1\\.0\\.0\\.7\n")))
-        << r.output.substr(0, 2000);
+    bool listed = false;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);)
+        listed = listed || line == "kavri/kt4.ppd Kavri KT450cx, 1.0.0.7";
+    EXPECT_TRUE(listed) << r.output.substr(0, 2000);
     // The queue carries the PPD's options with their defaults.
     CommandResult o = cupsd.cups({"lpoptions", "-p", "KT4", "-l"});
     EXPECT_NE(o.output.find("Ribbon/Ribbon: *YMCKO YMCKOHalf"), std::string::npos) << o.output.substr(0, 2000);
@@ -185,7 +210,7 @@ TEST_F(CupsdPrint, PngCardOnStandardResinBothSidesWithTrack1)
         // Track 1, ISO defaults, %ABC?: 210 bpi, 13 bytes: 62 lead-in bits, 6 characters of 7 bits.
         {"1B 00 02 6D 31 D2 0D 00 00 00 00 00 00 00 40 31 2C 1E 7D F4", "track 1 record, once"},
         {"1B 00 02 4A 01 7F", "start of graphics"},
-        {"C3,10," + kTopContent + ",0;", "front resin panel"},
+        {"C3,10,*,0;", "front resin panel", kTopLow, kTopHigh},
         {kFlip, "flip to the back"},
         {kEndOfPage, "end of page"},
     });
@@ -206,10 +231,10 @@ TEST_F(CupsdPrint, PdfCardOnKoRibbonTwoPagesWithTrack2)
         // Track 2, ISO defaults, ;123?: 75 bpi, 22 lead-in bits, 6 characters of 5 bits.
         {"1B 00 02 6D 32 4B 07 00 00 C0 0A 62 7E 02", "track 2 record, once"},
         {"1B 00 02 4A 05 7F", "start of graphics"},
-        {"C3,15," + kTopContent + ",0;", "front resin panel"},
+        {"C3,15,*,0;", "front resin panel", kTopLow, kTopHigh},
         {"C4,14,0,0;", "front overlay"},
         {kFlip, "flip to the back"},
-        {"C3,10," + kBottomContent + ",0;", "back resin panel, the PDF's second page"},
+        {"C3,10,*,0;", "back resin panel, the PDF's second page", kBottomLow, kBottomHigh},
         {"C4,14,0,0;", "back overlay"},
         {kEndOfPage, "end of page"},
     });
