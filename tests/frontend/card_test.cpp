@@ -51,19 +51,38 @@ void expectDefaultOverlay(const KavriPacket &p)
     EXPECT_EQ(Bytes(p.body.end() - 4, p.body.end()), cmd("c"));
 }
 
+// The black resin panel of a white four-colour side: every dot gets the lowest heat
+// (level 1), so the panel is sent as the same line for all 1011 lines.
+void expectPreheatKPanel(const KavriPacket &p)
+{
+    Bytes head = cmd("C3,10,0,0;");
+    ASSERT_EQ(p.body.size(), head.size() + 4 * 476 + 4);
+    EXPECT_EQ(Bytes(p.body.begin(), p.body.begin() + (long)head.size()), head);
+    const unsigned repeats[] = {255, 255, 255, 242};
+    for (int r = 0; r < 4; r++) {
+        size_t at = head.size() + 476 * (size_t)r;
+        EXPECT_EQ(p.body[at], 0x8F) << r;
+        EXPECT_EQ(p.body[at + 1], repeats[r]) << r;
+        for (size_t b = at + 17; b < at + 17 + 384; b++)
+            ASSERT_TRUE(p.body[b] == 0x01 || p.body[b] == 0x10 || p.body[b] == 0x11) << b - at;
+    }
+    EXPECT_EQ(Bytes(p.body.end() - 4, p.body.end()), cmd("c"));
+}
+
 TEST(FilterCard, WhiteCardWithDefaults)
 {
     TempDir dir;
     FilterRun run = runFilterOnPages(dir, {whiteCard()});
     ASSERT_EQ(run.status, 0) << run.messages;
     std::vector<KavriPacket> p = packetsOf(run);
-    ASSERT_EQ(p.size(), 6u);
+    ASSERT_EQ(p.size(), 7u);
     EXPECT_EQ(p[0].body, Bytes(512, 0));
     EXPECT_EQ(p[1].body, cmd("XZ"));
     EXPECT_EQ(p[2].body, cmd("W"));
     EXPECT_EQ(p[3].body, cmd("J\x07\x26"));
-    expectDefaultOverlay(p[4]);
-    EXPECT_EQ(p[5].body, cmd("j"));
+    expectPreheatKPanel(p[4]);
+    expectDefaultOverlay(p[5]);
+    EXPECT_EQ(p[6].body, cmd("j"));
 }
 
 TEST(FilterCard, LaterPagesHaveNoNulBlockAndCopiesReplayTheJob)
@@ -73,9 +92,9 @@ TEST(FilterCard, LaterPagesHaveNoNulBlockAndCopiesReplayTheJob)
     FilterRun two = runFilterOnPages(dir, {whiteCard(), whiteCard()});
     ASSERT_EQ(two.status, 0);
     std::vector<KavriPacket> p = packetsOf(two);
-    ASSERT_EQ(p.size(), 11u);
-    EXPECT_EQ(p[6].body, cmd("XZ")); // the second card starts without NUL bytes
-    EXPECT_EQ(Bytes(two.out.begin() + (long)p[6].offset, two.out.end()),
+    ASSERT_EQ(p.size(), 13u);
+    EXPECT_EQ(p[7].body, cmd("XZ")); // the second card starts without NUL bytes
+    EXPECT_EQ(Bytes(two.out.begin() + (long)p[7].offset, two.out.end()),
               Bytes(one.out.begin() + 520, one.out.end()));
 
     KavriRasterPage thrice = whiteCard();
@@ -95,19 +114,27 @@ TEST(FilterCard, TwoSidedJob)
     FilterRun run = runFilterOnPages(dir, {whiteCard(), whiteCard(), whiteCard()}, "PrintBothSides=True");
     ASSERT_EQ(run.status, 0) << run.messages;
     std::vector<KavriPacket> p = packetsOf(run);
-    // Each card goes out after its back page, without a NUL block: front overlay, the
-    // flip, back overlay. The third page's card is completed with a blank back.
-    ASSERT_EQ(p.size(), 14u);
+    // Each card goes out after its back page, without a NUL block: front K and overlay, the
+    // flip, back K and overlay. The third page's card is completed with a blank back, which
+    // is never rasterized and so has no K panel.
+    ASSERT_EQ(p.size(), 17u);
     for (size_t card = 0; card < 2; card++) {
         SCOPED_TRACE(card);
-        const KavriPacket *c = &p[7 * card];
+        const KavriPacket *c = &p[9 * card];
         EXPECT_EQ(c[0].body, cmd("XZ"));
         EXPECT_EQ(c[1].body, cmd("W"));
         EXPECT_EQ(c[2].body, cmd("J\x07\x26"));
-        expectDefaultOverlay(c[3]);
-        EXPECT_EQ(c[4].body, cmd("F"));
-        expectDefaultOverlay(c[5]);
-        EXPECT_EQ(c[6].body, cmd("j"));
+        expectPreheatKPanel(c[3]);
+        expectDefaultOverlay(c[4]);
+        EXPECT_EQ(c[5].body, cmd("F"));
+        if (card == 0) {
+            expectPreheatKPanel(c[6]);
+            expectDefaultOverlay(c[7]);
+            EXPECT_EQ(c[8].body, cmd("j"));
+        } else {
+            expectDefaultOverlay(c[6]);
+            EXPECT_EQ(c[7].body, cmd("j"));
+        }
     }
 }
 

@@ -1,0 +1,130 @@
+/*
+ * What every panel kernel shares: the two-pass fill of a panel line, the
+ * side of the line, the work buffers the kernels read, and the ink of a pixel.
+ * Internal to the image pipeline (C++ only).
+ */
+#pragma once
+
+#include <initializer_list>
+#include <string.h>
+
+#include "rip/core/page_flow.h"
+#include "rip/image/image.h"
+
+namespace ripimage {
+
+/*
+ * Two-pass fill of one panel line.  Pixel x lands on head position margin + x:
+ * positions below 384 are whole data bytes (low pass), positions 384..767 the
+ * high nibble of data byte position - 384 (high pass), the rest are dropped.
+ */
+struct PanelFill {
+    DWORD pixels; /* pixels that reach the head: low + high */
+    DWORD low;    /* pixels of the low pass */
+    DWORD first;  /* data byte of the first low-pass pixel */
+    LONG hiBase;  /* data byte of high-pass pixel x is hiBase + x */
+
+    PanelFill(DWORD count, DWORD margin)
+    {
+        if (count > RIP_MAX_LINE_PIXELS)
+            count = RIP_MAX_LINE_PIXELS;
+        first = margin < RIP_PLINE_DATA ? margin : RIP_PLINE_DATA;
+        low = count < RIP_PLINE_DATA - first ? count : RIP_PLINE_DATA - first;
+        DWORD start = margin - first < RIP_PLINE_DATA ? margin - first : RIP_PLINE_DATA;
+        DWORD high = count - low < RIP_PLINE_DATA - start ? count - low : RIP_PLINE_DATA - start;
+        pixels = low + high;
+        hiBase = (LONG)start - (LONG)low;
+    }
+
+    /* Tag, repeat count 0 and zeroed data: unreached head positions get no heat. */
+    static BYTE *begin(BYTE *line)
+    {
+        line[0] = RIP_PLINE_TAG;
+        line[1] = 0;
+        memset(line + 2, 0, RIP_PLINE_DATA);
+        return line + 2;
+    }
+
+    void put(BYTE *data, DWORD x, DWORD level) const
+    {
+        if (x < low)
+            data[first + x] = (BYTE)level;
+        else
+            data[hiBase + (LONG)x] |= (BYTE)(level << 4);
+    }
+};
+
+/* The line belongs to the back with back-side-only printing or on a back page. */
+inline bool isBackLine(const PDEV *pdev)
+{
+    return (pdev->devmode.dwFeatureFlags & 0x2) || OemIsBackPage(pdev);
+}
+
+/* Buffer index of a family, or null when the family has no such buffer of at least `size` bytes. */
+inline BYTE *familyBuffer(const BufFamily &f, DWORD index, DWORD size)
+{
+    if (!f.pBuffers || index >= f.count || f.elemSize < size)
+        return nullptr;
+    return f.pBuffers + (size_t)index * f.elemSize;
+}
+
+/* Start of history row `row`, or null when the history family is too small for rows 0..row. */
+inline BYTE *historyRow(const PDEV *pdev, DWORD row)
+{
+    const BufFamily &f = pdev->historyBufs;
+    if (!f.pBuffers || f.elemSize < RIP_HISTORY_ROW || row >= f.count)
+        return nullptr;
+    return f.pBuffers + (size_t)row * RIP_HISTORY_ROW;
+}
+
+/* The current line buffer of a panel, or null when the compression state has none. */
+inline BYTE *panelLine(PDEV *pdev, DWORD panel)
+{
+    return panel < RIP_MAX_PANELS ? pdev->pipe.pCurPLine[panel] : nullptr;
+}
+
+/* Luminance ink 0 (white) .. 255 (black) through the three weight tables. */
+inline DWORD luminanceInk(const WORD *t, DWORD px)
+{
+    return 255 - ((t[px & 0xFF] + t[256 + ((px >> 8) & 0xFF)] + t[512 + ((px >> 16) & 0xFF)]) >> 8);
+}
+
+inline WORD readLE16(const BYTE *p) { return (WORD)(p[0] | (p[1] << 8)); }
+
+} // namespace ripimage
+
+namespace ripimage {
+
+/*
+ * Calls f(start, end) for each range of [0, count) that a span list covers
+ * (inside) or leaves out (!inside), each clipped to the line.  A range with a
+ * negative start or length ends the walk.
+ */
+template <class F>
+void forEachRange(const RipSpan *spans, DWORD spanCount, LONG count, bool inside, F f)
+{
+    auto visit = [&](LONG start, LONG end) {
+        if (start < 0 || end < start)
+            return false;
+        if (end > count)
+            end = count;
+        if (start < end)
+            f(start, end);
+        return true;
+    };
+    if (inside) {
+        for (DWORD i = 0; i < spanCount; i++)
+            if (!visit(spans[i].lStart, spans[i].lEnd))
+                return;
+        return;
+    }
+    LONG from = 0;
+    for (DWORD i = 0; i < spanCount; i++) {
+        if (!visit(from, spans[i].lStart))
+            return;
+        from = spans[i].lEnd;
+    }
+    visit(from, count);
+}
+
+} // namespace ripimage
