@@ -11,7 +11,7 @@
 #include "rip/core/device.h"
 #include "rip/core/memory_file.h"
 #include "rip/core/page_flow.h"
-#include "rip/image/tables_interim.h"
+#include "rip/image/image.h"
 #include "rip/platform/platform.h"
 #include "rip/ribbons/ribbons.h"
 

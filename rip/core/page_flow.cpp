@@ -3,7 +3,12 @@
 
 #include <string.h>
 
-#include "rip/core/flow_deps_interim.h"
+#include "rip/core/buffer_families.h"
+#include "rip/core/memory_file.h"
+#include "rip/image/compress.h"
+#include "rip/image/image.h"
+#include "rip/printer/printer.h"
+#include "rip/ribbons/ribbons.h"
 #include "rip/core/page_flow.h"
 #include "rip/platform/platform.h"
 

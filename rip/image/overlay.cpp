@@ -6,7 +6,7 @@
 #include "rip/core/memory_file.h"
 #include "rip/image/compress.h"
 #include "rip/image/overlay.h"
-#include "rip/image/raster_interim.h"
+#include "rip/image/image.h"
 #include "rip/platform/platform.h"
 #include "rip/ribbons/ribbons.h"
 

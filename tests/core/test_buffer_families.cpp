@@ -10,7 +10,7 @@
 
 #include "rip/core/buffer_families.h"
 #include "rip/core/memory_file.h"
-#include "rip/image/tables_interim.h"
+#include "rip/image/image.h"
 #include "rip/platform/platform.h"
 
 namespace {
