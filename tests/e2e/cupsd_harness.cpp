@@ -1,13 +1,14 @@
 // A private cupsd in a temporary folder, driven through the CUPS command line tools.
 
 #include <arpa/inet.h>
-#include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -143,6 +144,7 @@ CommandResult runCommand(const std::vector<std::string> &argv, const std::vector
     }
     if (pid == 0) {
         setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, 0);
         dup2(fds[1], 1);
@@ -158,6 +160,7 @@ CommandResult runCommand(const std::vector<std::string> &argv, const std::vector
         execvp(args[0], args.data());
         _exit(127);
     }
+    setpgid(pid, pid); // before any kill(-pid), whichever of the two runs first
     close(fds[1]);
     double deadline = now() + timeoutSeconds;
     char buf[4096];
@@ -322,8 +325,10 @@ bool PrivateCupsd::launch()
         return false;
     }
     if (pid_ == 0) {
-        // Its own process group, so that stopping it reaches the filters it started too.
+        // Its own process group, so that stopping it reaches the filters it started too;
+        // and it goes when the test process goes, even when a test runner kills that.
         setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         int devnull = open("/dev/null", O_RDONLY);
         int log = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(devnull, 0);

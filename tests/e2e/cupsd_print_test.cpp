@@ -157,7 +157,7 @@ protected:
             return {};
         }
         lastJob = atoi(r.output.c_str() + id + strlen("request id is KT4-"));
-        int state = cupsd.waitForJob(lastJob, 45);
+        int state = cupsd.waitForJob(lastJob, 40);
         EXPECT_EQ(state, 9) << "job " << lastJob << " did not complete (IPP job state " << state << ")";
         return readFile(device);
     }
