@@ -29,11 +29,18 @@ demo: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The filter into $(cups-config --serverbin)/filter, the RIP into $(PREFIX)/lib, the PPD
+# into $(PREFIX)/share/ppd/kavri, where lpinfo -m lists it as lsb/local/kavri/kt4.ppd.
 install: build
 	cmake --install $(BUILD)
 
+# Removes what the last make install of this build tree put in place, and the PPD folder.
 uninstall:
-	@if [ -f $(BUILD)/install_manifest.txt ]; then xargs rm -fv < $(BUILD)/install_manifest.txt; \
+	@if [ -f $(BUILD)/install_manifest.txt ]; then \
+	    xargs rm -fv < $(BUILD)/install_manifest.txt; \
+	    grep '/ppd/' $(BUILD)/install_manifest.txt | xargs -r -n1 dirname | sort -u | \
+	        xargs -r rmdir --ignore-fail-on-non-empty; \
+	    rm -f $(BUILD)/install_manifest.txt; \
 	else echo "nothing installed from $(BUILD)"; fi
 
 clean:
