@@ -27,7 +27,7 @@ TEST_F(SetupTest, TrackFormatValuesReplaceTheirGroupOnTheirTrackOnly)
         for (int track = 1; track <= 3; ++track) {
             for (int value = 0; value < 3; ++value) {
                 SCOPED_TRACE(testing::Message() << "key " << g.key << " track " << track << " value " << value);
-                FillDefaultSettings(dm);
+                dm = DefaultDevMode();
                 dm.dwMagTrackFormat[track - 1] |= g.mask; // every bit of the group set
                 DevMode before = Snapshot();
                 ASSERT_EQ(KavriRipSetupMagSet(h, g.key, track, value), 1);
@@ -128,7 +128,7 @@ TEST_F(SetupTest, AreaRectanglesGoToTheElementOfTheirKindSideAndNumber)
     for (const AreaPlace &p : kAreaPlaces) {
         for (int area = 1; area <= 4; ++area) {
             SCOPED_TRACE(testing::Message() << "kind " << p.kind << " side " << p.side << " area " << area);
-            FillDefaultSettings(dm);
+            dm = DefaultDevMode();
             DevMode before = Snapshot();
             ASSERT_EQ(KavriRipSetupAreaSet(h, p.kind, area, p.side, 10, 20, 30, 40), 1);
             EXPECT_EQ(p.array(dm)[area], (RECTL{10, 20, 40, 60}));
@@ -267,7 +267,7 @@ TEST_F(SetupTest, MarkRectanglesOfTheDefaultCard)
 {
     for (const MarkCase &c : kMarkCases) {
         SCOPED_TRACE(testing::Message() << "orientation " << c.orientation << " marks 0x" << std::hex << c.marks);
-        FillDefaultSettings(dm);
+        dm = DefaultDevMode();
         dm.dmOrientation = c.orientation;
         dm.dwFeatureFlags2 = c.marks;
         dm.dwPrintAreaFlags = 0x10000; // undefined area, nothing omitted
@@ -311,7 +311,7 @@ TEST_F(SetupTest, OmittedRegionRectanglesOfTheDefaultCard)
 {
     for (const RegionCase &c : kRegionCases) {
         SCOPED_TRACE(testing::Message() << (c.front ? "front" : "back") << " flags 0x" << std::hex << c.areaFlags);
-        FillDefaultSettings(dm);
+        dm = DefaultDevMode();
         dm.dmPaperWidth = c.paperWidth;
         dm.dwPrintAreaFlags = c.areaFlags;
         RECTL *rects = c.front ? dm.rcOverlayFront : dm.rcOverlayBack;

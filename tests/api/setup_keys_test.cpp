@@ -35,7 +35,7 @@ TEST_F(SetupTest, EnumeratedKeysStoreTheirCodesAndReadBack)
 {
     for (const EnumCase &c : kEnumCases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " value " << c.value);
-        FillDefaultSettings(dm);
+        dm = DefaultDevMode();
         dm.lCardSize = 7; // not a code of key 0, so the write is seen
         ASSERT_EQ(KavriRipSetupSet(h, c.key, c.value), 1);
         EXPECT_EQ(c.field(dm), c.stored);
@@ -72,7 +72,7 @@ TEST_F(SetupTest, StoredCodeOutsideTheListFailsTheGetter)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key);
-        FillDefaultSettings(dm);
+        dm = DefaultDevMode();
         c.store(dm);
         int v = kUntouched;
         EXPECT_EQ(KavriRipSetupGet(h, c.key, &v), 0);
@@ -138,7 +138,7 @@ TEST_F(SetupTest, OnOffKeysSetOnlyTheirBit)
                 place = &p;
         ASSERT_NE(place, nullptr);
         for (bool startOn : {false, true}) {
-            FillDefaultSettings(dm);
+            dm = DefaultDevMode();
             if (place->word)
                 dm.*place->word = startOn ? 0xFFFFFFFFu : 0;
             else
@@ -215,7 +215,7 @@ TEST_F(SetupTest, NumericKeysKeepTheirStorageWidth)
 {
     for (const NumberCase &c : kNumberCases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " value " << c.value);
-        FillDefaultSettings(dm);
+        dm = DefaultDevMode();
         ASSERT_EQ(KavriRipSetupSet(h, c.key, c.value), 1);
         EXPECT_EQ(c.field(dm), c.readBack);
         int v = kUntouched;
@@ -260,7 +260,7 @@ TEST_F(SetupTest, ResinHeatFollowsTheRibbonsResinIndex)
 {
     for (const HeatCase &c : kHeatCases) {
         SCOPED_TRACE(testing::Message() << "ribbon " << c.ribbonValue << " key " << c.key);
-        FillDefaultSettings(dm);
+        dm = DefaultDevMode();
         ASSERT_EQ(KavriRipSetupSet(h, 10, c.ribbonValue), 1);
         DevMode before = Snapshot();
         ASSERT_EQ(KavriRipSetupSet(h, c.key, 5), 1);
@@ -325,7 +325,7 @@ TEST_F(SetupTest, BitGroupKeysClearTheGroupThenSetOneBit)
 {
     for (const GroupCase &c : kGroupCases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " value " << c.value);
-        FillDefaultSettings(dm);
+        dm = DefaultDevMode();
         dm.dwFeatureFlags |= 0x80;
         dm.dwFeatureFlags2 |= 0x21000;
         dm.dwPrintAreaFlags |= 0xFC;
@@ -420,7 +420,7 @@ TEST_F(SetupTest, PrintAreaValuesSetExactlyTheirBits)
         bool front = c.key == 90;
         DWORD sideMask = front ? kFrontBits : kBackBits;
         DWORD pageMask = front ? 0x400 : 0x20000000;
-        FillDefaultSettings(dm);
+        dm = DefaultDevMode();
         dm.dwPrintAreaFlags = 0xFFFFFFFF;
         dm.dwPageFlags = 0xFFFFFFFF;
         dm.dwFeatureFlags = 0xFFFFFFFF;
@@ -448,7 +448,7 @@ TEST_F(SetupTest, EveryPrintAreaValueReadsBack)
     for (unsigned key : {90u, 91u}) {
         unsigned last = key == 90 ? 25 : 17;
         for (unsigned value = 0; value <= last; ++value) {
-            FillDefaultSettings(dm);
+            dm = DefaultDevMode();
             ASSERT_EQ(KavriRipSetupSet(h, key, value), 1);
             int v = kUntouched;
             EXPECT_EQ(KavriRipSetupGet(h, key, &v), 1);
@@ -465,7 +465,7 @@ TEST_F(SetupTest, PrintAreaValuesBeyondTheSidesListAreRefusedWithTheSideCleared)
     } cases[] = {{90, 26, kFrontBits}, {90, 0xFFFFFFFFu, kFrontBits}, {91, 18, kBackBits}, {91, 19, kBackBits}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " value " << c.value);
-        FillDefaultSettings(dm);
+        dm = DefaultDevMode();
         dm.dwFeatureFlags2 = 0x3F0;
         EXPECT_EQ(KavriRipSetupSet(h, c.key, c.value), 0);
         EXPECT_EQ(dm.dwPrintAreaFlags & c.sideMask, 0u);

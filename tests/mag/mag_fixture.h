@@ -1,5 +1,5 @@
-// A hand-built device for the magnetic tests: default settings, the real track,
-// pass-through and metadata families, and a write callback that records the stream.
+// The device of the magnetic tests: default settings, the real track,
+// pass-through and metadata families, and the printer stream it writes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "rip/core/buffer_families.h"
 #include "rip/core/pdev.h"
 #include "rip/platform/platform.h"
-#include "tests/api/setup_fixture.h"
+#include "tests/support/device_fixture.h"
 
 // Named apart from the card-stream fixture, which other tests of the same binary use.
 namespace magtest {
@@ -47,58 +47,19 @@ inline Bytes Cat(std::initializer_list<Bytes> parts)
     return out;
 }
 
-struct MagDevice {
-    PDEV *pdev;
-    SURFOBJ so = {};
-    DWORD pixel = 0xFFFFFF;
-    Bytes stream;
-    size_t writeLimit = SIZE_MAX; // bytes the printer takes before it stops
-    KAVRIWRITEPROC savedFunc;
-    void *savedParam;
+struct MagDevice : TestDevice {
+    PrinterStream printer;
+    Bytes &stream = printer.bytes;
+    size_t &writeLimit = printer.byteLimit; // bytes the printer takes before it stops
 
     explicit MagDevice(DWORD encodingMode = 0, bool create = true)
     {
-        pdev = static_cast<PDEV *>(GlobalAlloc(GMEM_ZEROINIT, sizeof(PDEV)));
-        pdev->pSelf = pdev->pSelf2 = pdev;
-        pdev->dwSignature = PDEV_SIGNATURE;
-        FillDefaultSettings(pdev->devmode);
         pdev->devmode.dwEncodingMode = encodingMode;
+        // The card height the track tests derive their start padding from.
         pdev->szlPaperPx = {637, 1014};
         if (create) {
-            EXPECT_TRUE(OemMagTrackBufsCreate(pdev));
-            EXPECT_TRUE(OemPassThruBufsCreate(pdev));
-            EXPECT_TRUE(OemMetaDataBufsCreate(pdev));
+            EXPECT_TRUE(CreateFamilies(pdev, {OemMagTrackBufsCreate, OemPassThruBufsCreate, OemMetaDataBufsCreate}));
         }
-        so.dhpdev = pdev;
-        so.sizlBitmap = {1, 1};
-        so.cjBits = 4;
-        so.pvBits = so.pvScan0 = &pixel;
-        so.lDelta = -4;
-        so.iBitmapFormat = BMF_32BPP;
-        savedFunc = gpWriteFunc;
-        savedParam = gpWriteParam;
-        gpWriteFunc = Record;
-        gpWriteParam = this;
-    }
-    ~MagDevice()
-    {
-        gpWriteFunc = savedFunc;
-        gpWriteParam = savedParam;
-        OemMagTrackBufsDelete(pdev);
-        OemPassThruBufsDelete(pdev);
-        OemMetaDataBufsDelete(pdev);
-        GlobalFree(pdev);
-    }
-    MagDevice(const MagDevice &) = delete;
-    MagDevice &operator=(const MagDevice &) = delete;
-
-    static unsigned long Record(unsigned char *data, unsigned long count, void *param)
-    {
-        auto *d = static_cast<MagDevice *>(param);
-        const size_t room = d->writeLimit > d->stream.size() ? d->writeLimit - d->stream.size() : 0;
-        const size_t n = count < room ? count : room;
-        d->stream.insert(d->stream.end(), data, data + n);
-        return (unsigned long)n;
     }
 
     void setTrack(DWORD t, const std::string &text)

@@ -1,41 +1,23 @@
-// A hand-built device for the text and metadata tests: a valid PDEV with its
-// track and metadata buffers, and a surface object pointing at it.
+// The device of the text and metadata tests: default settings, track and
+// metadata buffers, and a surface object pointing at it.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "rip/core/buffer_families.h"
 #include "rip/core/pdev.h"
 #include "rip/platform/platform.h"
+#include "tests/support/device_fixture.h"
 
-struct TextDevice {
-    PDEV *pdev;
-    SURFOBJ so = {};
-    DWORD pixel = 0xFFFFFF;
-
+struct TextDevice : TestDevice {
+    // Track buffers of the size given (the real family's is 203) and the real metadata family.
     explicit TextDevice(DWORD trackSize = 203)
     {
-        pdev = static_cast<PDEV *>(GlobalAlloc(GMEM_ZEROINIT, sizeof(PDEV)));
-        pdev->pSelf = pdev->pSelf2 = pdev;
-        pdev->dwSignature = PDEV_SIGNATURE;
         pdev->magTrackBufs = {5, trackSize, static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, 5 * trackSize))};
-        pdev->metaDataBufs = {1, 512, static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, 512))};
-        so.dhpdev = pdev;
-        so.sizlBitmap = {1, 1};
-        so.cjBits = 4;
-        so.pvBits = so.pvScan0 = &pixel;
-        so.lDelta = -4;
-        so.iBitmapFormat = BMF_32BPP;
+        EXPECT_TRUE(CreateFamilies(pdev, {OemMetaDataBufsCreate}));
     }
-    ~TextDevice()
-    {
-        GlobalFree(pdev->magTrackBufs.pBuffers);
-        GlobalFree(pdev->metaDataBufs.pBuffers);
-        GlobalFree(pdev);
-    }
-    TextDevice(const TextDevice &) = delete;
-    TextDevice &operator=(const TextDevice &) = delete;
 
     std::string track(DWORD t) const
     {
