@@ -1,5 +1,5 @@
-// A device record with hand-built line buffers and spool files, a write
-// callback that collects the printer stream, and builders of the expected
+// A device with the default settings and card geometry, its line buffers and
+// spool files, the printer stream it writes, and builders of the expected
 // bytes (packets, commands, spooled line records) written from the stream's
 // own layout rules.
 #pragma once
@@ -19,6 +19,7 @@
 #include "rip/platform/platform.h"
 #include "rip/printer/printer.h"
 #include "rip/ribbons/ribbons.h"
+#include "tests/support/device_fixture.h"
 
 using Bytes = std::vector<BYTE>;
 
@@ -98,81 +99,32 @@ inline Bytes Records(const Bytes &data, long lines)
     return r;
 }
 
-// The default record's values of the fields the card stream reads.
-inline void SetDefaultSettings(DevMode &dm)
-{
-    memset(&dm, 0, sizeof(dm));
-    dm.dmCopies = 1;
-    dm.dmDuplex = 1;
-    dm.dmYResolution = 300;
-    dm.dwPageCaps = 0x60018500;
-    dm.dwPageFlags = 0x20000410;
-    dm.dwFeatureCaps = 0x001A31F3;
-    dm.dwFeatureFlags = 0x00001000;
-    dm.dwPrintAreaFlags = 0x30704000;
-    dm.dwColorMatching = 3;
-    const LONG resin[4] = {20, -15, 0, -15};
-    memcpy(dm.lResinHeatFront, resin, sizeof(resin));
-    memcpy(dm.lResinHeatBack, resin, sizeof(resin));
-}
-
 // What a kernel gives for a line and panel: the level across the imageable
 // width (0 = a blank line), or -1 for no line at all.
 using Kernel = std::function<int(DWORD line, int panel)>;
 
-class CardFixture : public ::testing::Test {
+class CardFixture : public ::testing::Test, protected TestDevice {
 protected:
     static constexpr long kWidth = 634;  // imageable width of a CR80 card
     static constexpr long kHeight = 1011; // imageable height
 
-    void SetUp() override
-    {
-        pdev = new PDEV();
-        pdev->pSelf = pdev->pSelf2 = pdev;
-        pdev->dwSignature = PDEV_SIGNATURE;
-        pdev->szlPaperPx = {638, 1015};
-        pdev->rcImageablePx = {2, 2, 2 + kWidth, 2 + kHeight};
-        pdev->rcPrintablePx = pdev->rcImageablePx;
-        SetDefaultSettings(pdev->devmode);
-        so = {};
-        so.dhpdev = pdev;
-        so.pvBits = so.pvScan0 = &pixel;
-        so.iBitmapFormat = BMF_32BPP;
-        out.clear();
-        writes.clear();
-        failAfterWrites = -1;
-        gpWriteFunc = &CardFixture::Collect;
-        gpWriteParam = this;
-    }
-
-    void TearDown() override
-    {
-        gpWriteFunc = nullptr;
-        gpWriteParam = nullptr;
-        OemSpoolFilesDelete(pdev);
-        OemPLinesDelete(pdev);
-        OemMagTrackBufsDelete(pdev);
-        OemPassThruBufsDelete(pdev);
-        delete pdev;
-    }
+    void SetUp() override { ASSERT_TRUE(SetPrinterGeometry(pdev)); }
 
     // A fresh device and stream, for tests that loop over cases.
     void Reset()
     {
-        TearDown();
+        TestDevice::reset();
+        printer.clear();
         SetUp();
     }
 
     DevMode &dm() { return pdev->devmode; }
 
-    // Line buffers and spool files of the ribbon, as the surface enable creates them.
+    // Line buffers and spool files of the ribbon, and the track buffers and pass-through
+    // file the magnetic block encodes through, as the surface enable creates them.
     void Build()
     {
-        ASSERT_TRUE(OemPLinesCreate(pdev));
-        ASSERT_TRUE(OemSpoolFilesCreate(pdev));
-        // The magnetic block encodes from the track buffers into the pass-through file.
-        ASSERT_TRUE(OemMagTrackBufsCreate(pdev));
-        ASSERT_TRUE(OemPassThruBufsCreate(pdev));
+        ASSERT_TRUE(CreateFamilies(pdev, {OemPLinesCreate, OemSpoolFilesCreate, OemMagTrackBufsCreate, OemPassThruBufsCreate}));
     }
 
     OemFile *File(DWORD i) { return reinterpret_cast<OemFile *>(pdev->spoolFiles.pBuffers + (size_t)i * pdev->spoolFiles.elemSize); }
@@ -237,24 +189,10 @@ protected:
         return ok;
     }
 
-    static unsigned long Collect(unsigned char *data, unsigned long count, void *param)
-    {
-        auto *self = static_cast<CardFixture *>(param);
-        if (self->failAfterWrites == 0)
-            return 0;
-        if (self->failAfterWrites > 0)
-            self->failAfterWrites--;
-        self->out.insert(self->out.end(), data, data + count);
-        self->writes.push_back(count);
-        return count;
-    }
-
-    PDEV *pdev = nullptr;
-    SURFOBJ so;
-    DWORD pixel = 0;
-    Bytes out;
-    std::vector<unsigned long> writes;
-    long failAfterWrites = -1; // writes accepted before the callback refuses; -1 never
+    PrinterStream printer;
+    Bytes &out = printer.bytes;
+    std::vector<unsigned long> &writes = printer.writes;
+    long &failAfterWrites = printer.failAfterWrites; // writes accepted before the callback refuses; -1 never
 };
 
 // Kernels of the test cards.
