@@ -5,13 +5,13 @@
 
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "rip/core/buffer_families.h"
 #include "rip/core/memory_file.h"
 #include "rip/image/image.h"
 #include "rip/platform/platform.h"
+#include "tests/support/device_fixture.h"
 
 namespace {
 
@@ -40,15 +40,11 @@ const Family kFamilies[] = {
 class BufferFamilies : public testing::Test {
 protected:
     void SetUp() override {
-        pdev = std::make_unique<PDEV>();
-        DevMode &dm = pdev->devmode;
-        dm.dwPageCaps = 0x60018500;
-        dm.dwFeatureCaps = 0x001A31F3;
-        dm.dwFeatureFlags = 0x00001000;
-        dm.dmDuplex = 1;
-        dm.lRibbonType = 0;
-        dm.dwResinDither = 1;
-        pdev->rcPrintablePx = RECTL{2, 2, 636, 1013};
+        // Unlike the defaults: resin dither on, so the error rows exist too, and no page
+        // options, so K-panel text is off and the miscellaneous buffer has its small size.
+        pdev->devmode.dwResinDither = 1;
+        pdev->devmode.dwPageFlags = 0;
+        ASSERT_TRUE(SetPrinterGeometry(pdev));
     }
     void TearDown() override {
         KavriPlatformFailAllocation(0);
@@ -76,7 +72,7 @@ protected:
         return sizes;
     }
 
-    std::unique_ptr<PDEV> pdev;
+    DevicePtr pdev;
 };
 
 TEST_F(BufferFamilies, OneSidedYmckoCountsAndSizes) {
