@@ -1,12 +1,12 @@
-// A device with hand-made work buffers for the image pipeline tests.
+// A device with the default settings and hand-made work buffers for the image pipeline tests.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 #include "rip/image/image.h"
+#include "tests/support/device_fixture.h"
 
 namespace imagetest {
 
@@ -19,8 +19,8 @@ inline DWORD rgb(DWORD r, DWORD g, DWORD b) { return r | (g << 8) | (b << 16); }
 /* Colour ribbons carry the dye dither table first and the threshold matrix behind it. */
 inline bool isColourRibbon(LONG r) { return r == 0 || r == 1 || r == 2 || r == -1 || r == -2; }
 
-struct ImageDevice {
-    std::unique_ptr<PDEV> pdev{new PDEV()};
+// The work buffers are the fixture's own, laid out for inspection; the rest is the shared device.
+struct ImageDevice : TestDevice {
     std::vector<BYTE> plines = std::vector<BYTE>(10 * RIP_PLINE_SIZE);
     std::vector<BYTE> history = std::vector<BYTE>(2 * 6 * RIP_HISTORY_ROW);
     std::vector<BYTE> dither = std::vector<BYTE>(RIP_DYE_DITHER_SIZE + RIP_THRESHOLD_SIZE);
@@ -31,16 +31,8 @@ struct ImageDevice {
     explicit ImageDevice(LONG ribbon, DWORD resinDither = 0)
     {
         PDEV &p = *pdev;
-        p.pSelf = p.pSelf2 = &p;
-        p.dwSignature = PDEV_SIGNATURE;
-        DevMode &dm = p.devmode;
-        dm.lRibbonType = ribbon;
-        dm.dwResinDither = resinDither;
-        dm.dmDuplex = 1;
-        dm.dwFeatureCaps = 0x1;
-        dm.dwPrintAreaFlags = 0x30704000;
-        KavriColorData &cd = dm.colorData;
-        cd.sContrast = cd.sGamma = cd.sYellowBalance = cd.sMagentaBalance = cd.sCyanBalance = 255;
+        p.devmode.lRibbonType = ribbon;
+        p.devmode.dwResinDither = resinDither;
         setMargin(113);
 
         p.plines = {10, RIP_PLINE_SIZE, plines.data()};
@@ -59,6 +51,13 @@ struct ImageDevice {
         if (OemFAColorGetData(&p, faColor.data()))
             p.faColorBufs = {1, RIP_FACOLOR_SIZE, faColor.data()};
         poison();
+    }
+    // The buffers go with the vectors, not with the device.
+    ~ImageDevice()
+    {
+        for (BufFamily PDEV::*f : {&PDEV::plines, &PDEV::historyBufs, &PDEV::dithrTblBufs, &PDEV::errorDifBufs,
+                                   &PDEV::faColorBufs, &PDEV::luminTblBufs})
+            pdev.get()->*f = {};
     }
 
     /* Form width giving the margin wanted, with no imageable offset. */
