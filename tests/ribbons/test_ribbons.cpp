@@ -2,9 +2,8 @@
 // written out by hand.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "rip/ribbons/ribbons.h"
+#include "tests/support/device_fixture.h"
 
 namespace {
 
@@ -67,21 +66,12 @@ LONG Expected(const Counts &c, LONG kind) {
 
 const LONG kKinds[] = {1, 2, 3, 4, 8, 32, 64, 65, 67, 192, 193};
 
-// A record with the printer's capability words and default heats.
+// The printer's default record with the ribbon, the sides and the split option of the case.
 DevMode MakeDevMode(LONG ribbon, SHORT duplex = 1, bool split = false) {
-    DevMode dm;
-    std::memset(&dm, 0, sizeof dm);
-    dm.dwFeatureCaps = 0x001A31F3;
-    dm.dwFeatureFlags = 0x00001000 | (split ? 0x4u : 0u);
+    DevMode dm = DefaultDevMode();
+    dm.dwFeatureFlags |= split ? 0x4u : 0u;
     dm.dmDuplex = duplex;
     dm.lRibbonType = ribbon;
-    dm.dwColorMatching = 3;
-    const LONG resin[4] = {20, -15, 0, -15};
-    const LONG resin2[4] = {-15, 0, 0, 0};
-    std::memcpy(dm.lResinHeatFront, resin, sizeof resin);
-    std::memcpy(dm.lResinHeatBack, resin, sizeof resin);
-    std::memcpy(dm.lHeatFront2, resin2, sizeof resin2);
-    std::memcpy(dm.lHeatBack2, resin2, sizeof resin2);
     return dm;
 }
 
