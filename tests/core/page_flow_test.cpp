@@ -8,44 +8,31 @@
 #include "rip/core/buffer_families.h"
 #include "rip/core/page_flow.h"
 #include "rip/platform/platform.h"
+#include "tests/support/device_fixture.h"
 
 namespace {
 
 // A device with a W x H surface whose pixel at column x of scan line y holds y * 1000 + x.
 struct BandFixture {
-    PDEV *pdev;
+    DevicePtr pdev;
+    PrinterStream printer; // the card stream of a sent page needs a printer that takes its bytes
     SURFOBJ *so;
 
     BandFixture(LONG W, LONG H)
     {
-        pdev = static_cast<PDEV *>(GlobalAlloc(GMEM_ZEROINIT, sizeof(PDEV)));
-        pdev->pSelf = pdev->pSelf2 = pdev;
-        pdev->dwSignature = PDEV_SIGNATURE;
-        pdev->devmode.dmDuplex = 1;
-        pdev->devmode.dmFields = 0x1;
-        pdev->devmode.dmOrientation = 1;
+        // No magnetic encoder, unlike the defaults: the device has no track buffers to encode from.
+        pdev->devmode.dwPageCaps &= ~0x8000u;
         pdev->extractBufs = {1, 2688, static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, 2688))};
         pdev->plines = {8, 386, static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, 8 * 386))};
         pdev->rclBand = {0, 0, W, H};
         EXPECT_TRUE(OemSpoolFilesCreate(pdev));
-        // The card stream of a sent page needs a printer that takes its bytes.
-        gpWriteFunc = [](unsigned char *, unsigned long n, void *) { return n; };
         so = static_cast<SURFOBJ *>(EngCreateBitmap({W, H}, 4 * W, BMF_32BPP, 0xA, nullptr));
         so->dhpdev = pdev;
         for (LONG y = 0; y < H; y++)
             for (LONG x = 0; x < W; x++)
                 reinterpret_cast<DWORD *>(static_cast<BYTE *>(so->pvScan0) + y * so->lDelta)[x] = (DWORD)(y * 1000 + x);
     }
-    ~BandFixture()
-    {
-        GlobalFree(pdev->extractBufs.pBuffers);
-        GlobalFree(pdev->plines.pBuffers);
-        OemSpoolFilesDelete(pdev);
-        GlobalFree(pdev->pszDocName);
-        GlobalFree(pdev);
-        EngDeleteSurface(so);
-        gpWriteFunc = nullptr;
-    }
+    ~BandFixture() { EngDeleteSurface(so); }
     void setLandscape() { pdev->devmode.dmOrientation = 2; }
     void setPageFlag(DWORD bit)
     {
