@@ -85,13 +85,16 @@ bool CreateFamilies(PDEV *pdev, std::initializer_list<FamilyCreate> families)
     return true;
 }
 
-TestDevice::TestDevice() { reset(); }
+TestDevice::TestDevice() { pointSurface(); }
 
 void TestDevice::reset()
 {
-    // The constructor's device is new already: only a later reset replaces it.
-    if (so.dhpdev)
-        pdev.reset();
+    pdev.reset();
+    pointSurface();
+}
+
+void TestDevice::pointSurface()
+{
     so = {};
     so.dhpdev = pdev.get();
     so.sizlBitmap = {1, 1};

@@ -54,6 +54,9 @@ struct TestDevice {
     TestDevice();
     // A new device and surface, as the constructor makes them.
     void reset();
+
+private:
+    void pointSurface();
 };
 
 // Collects what the RIP writes to the printer while it lives; the callback
