@@ -16,9 +16,10 @@ using Bytes = std::vector<unsigned char>;
 using Levels = std::vector<unsigned char>; // one 4-bit dot level per pixel of a print line
 
 // CR80 at 300 dpi: paper 638 px wide, imageable and printable area (2, 2)..(636, 1013). The
-// PPD makes the page landscape, so the line surface is 634 pixels across and 1011 lines along:
-// of each 638 x 1013 raster line the RIP takes columns 0..633, and lines 1011 and 1012 fall
-// beyond the page.
+// front end always sets the page landscape, so the line surface is 634 pixels across and 1011
+// lines along: of each 638 x 1013 raster line the RIP takes columns 0..633 (read in order:
+// landscape reads the column backwards and the surface is stored bottom-up), and raster lines
+// 1011 and 1012 fall beyond the page.
 constexpr int kPixels = 634;
 constexpr int kLines = 1011;
 // Head position of pixel 0: 672 + 96 - 17 - paper width 638 + imageable left 2 + offset 0.
