@@ -33,7 +33,6 @@ namespace {
 FILE *gOut = nullptr;                          // the printer stream, standard output by default
 volatile sig_atomic_t gCancelRequested = 0;    // set by CancelJob, acted on by the page loop
 bool gWriteFailed = false;                     // a short write lost printer data
-bool gPageStarted = false;                     // at least one page was opened
 
 FILE *out_stream(void) { return gOut ? gOut : stdout; }
 
@@ -126,7 +125,6 @@ void reset_job_state(void)
     teetofile = printtofile = copiesfile = nullptr;
     gCancelRequested = 0;
     gWriteFailed = false;
-    gPageStarted = false;
 }
 
 } // namespace
@@ -145,7 +143,6 @@ void Initialize_Printer(void)
 void StartPage(void)
 {
     KavriRipStartPage(hKavriRip);
-    gPageStarted = true;
     set_sigterm(CancelJob);
 }
 

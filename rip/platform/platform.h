@@ -77,31 +77,48 @@ void KavriPlatformFailAllocation(DWORD n);
 
 /* Printer object and value store. */
 BOOL OpenPrinterW(LPCWSTR pPrinterName, HANDLE *phPrinter, void *pDefault);
+/* Frees the handle and every stored value; TRUE. */
 BOOL ClosePrinter(HANDLE hPrinter);
+/* Stores a copy of the data under the name: 0, or 0x80004005 out of memory. */
 DWORD SetPrinterDataW(HANDLE hPrinter, LPCWSTR pValueName, DWORD Type, const BYTE *pData, DWORD cbData);
+/* Reads a value: 0, 2 no such value, 234 buffer too small (needed is set). */
 DWORD GetPrinterDataW(HANDLE hPrinter, LPCWSTR pValueName, DWORD *pType, BYTE *pData, DWORD nSize,
                       DWORD *pcbNeeded);
+/* GetPrinterDataW with a narrow value name. */
 DWORD GetPrinterDataA(HANDLE hPrinter, LPCSTR pValueName, DWORD *pType, BYTE *pData, DWORD nSize,
                       DWORD *pcbNeeded);
+/* SetPrinterDataW under the key name followed by the value name. */
 DWORD SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type,
                         const BYTE *pData, DWORD cbData);
+/* GetPrinterDataW under the key name followed by the value name. */
 DWORD GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD *pType,
                         BYTE *pData, DWORD nSize, DWORD *pcbNeeded);
+/* Printer information, level 2 only: the name and a default settings record. */
 BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, BYTE *pPrinter, DWORD cbBuf, DWORD *pcbNeeded);
+/* Driver information, level 2 only: driver path and data file. */
 BOOL GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level, BYTE *pDriverInfo,
                        DWORD cbBuf, DWORD *pcbNeeded);
+/* Hands the bytes to the registered write callback; TRUE, written = its result. */
 BOOL WritePrinter(HANDLE hPrinter, const void *pBuf, DWORD cbBuf, DWORD *pcWritten);
+/* Same as WritePrinter. */
 BOOL EngWritePrinter(HANDLE hPrinter, const void *pBuf, DWORD cbBuf, DWORD *pcWritten);
 
 BOOL InitRegistry(HANDLE hPrinter);                  /* builds the forms keys; FALSE on failure */
 DWORD myGetPrinterData(HANDLE hPrinter, LPCWSTR pValueName, DWORD *pType, BYTE *pData, DWORD nSize,
                        DWORD *pcbNeeded);            /* GetPrinterDataW, retried up to 10 times */
+/* GetPrinterW, retried up to 10 times while it fails other than with 122. */
 BOOL myGetPrinter(HANDLE hPrinter, DWORD Level, BYTE *pPrinter, DWORD cbBuf, DWORD *pcbNeeded);
+/* Size of a key's data; FALSE (87 bad key, or the store's error) with size 0. */
 BOOL OemRegistryGetDataSize(HANDLE hPrinter, DWORD *pdwSize, DWORD dwKey);
+/* A key's data; FALSE with 122 when the buffer is smaller than the size. */
 BOOL OemRegistryGetData(HANDLE hPrinter, BYTE *pData, DWORD cbData, DWORD *pcbNeeded, DWORD dwKey);
+/* Stores a key's size and data; FALSE with 87 for a key outside the table. */
 BOOL OemRegistrySetData(HANDLE hPrinter, const BYTE *pData, DWORD cbData, DWORD dwKey);
+/* Copies the handle's printer name when it fits the capacity; else FALSE. */
 BOOL OemRegistryGetPrinterNameFromHandle(HANDLE hPrinter, LPWSTR pBuf, DWORD cchBuf);
+/* Stores a settings record as "DevmodeDefault" in the handle's store. */
 BOOL OemRegistrySetDevmodeDefault(HANDLE hPrinter, const struct _DevMode *pdm, DWORD cb);
+/* Stores a settings record as "DevmodeCurrent" through a second handle. */
 BOOL OemRegistrySetDevmodeCurrent(HANDLE hPrinter, const struct _DevMode *pdm, DWORD cb);
 
 /* Keys of the registry key table. */
@@ -116,20 +133,31 @@ BOOL OemRegistrySetDevmodeCurrent(HANDLE hPrinter, const struct _DevMode *pdm, D
 
 /* Graphics engine. */
 HSURF EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits);
+/* Frees a bitmap; TRUE. */
 BOOL EngDeleteSurface(HSURF hsurf);
+/* The surface object of a bitmap handle (the same address). */
 SURFOBJ *EngLockSurface(HSURF hsurf);
+/* No effect. */
 void EngUnlockSurface(SURFOBJ *pso);
+/* No effect; TRUE. */
 BOOL EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks);
+/* Fills a whole 32-bit surface with the colour; FALSE for other formats or rectangles. */
 BOOL EngEraseSurface(SURFOBJ *pso, const RECTL *prcl, ULONG iColor);
+/* Address and size of a built-in resource (600, 700, 3000, 3001); null otherwise. */
 PVOID EngFindResource(HANDLE h, int iName, int iType, ULONG *pulSize);
+/* A heap copy of the path, as the module handle. */
 HANDLE EngLoadModule(LPCWSTR pwsz);
+/* Frees a module handle (null ignored). */
 void EngFreeModule(HANDLE h);
+/* The fixed palette handle 0x0c0c0c0c. */
 HPALETTE EngCreatePalette(ULONG iMode, ULONG cColors, ULONG *pulColors, FLONG flRed, FLONG flGreen,
                           FLONG flBlue);
+/* TRUE. */
 BOOL EngDeletePalette(HPALETTE hpal);
+/* The two glyph positions of gpos, the first one's glyph cleared; TRUE. */
 BOOL STROBJ_bEnumPositionsOnly(STROBJ *pstro, ULONG *pc, GLYPHPOS **ppgpos);
 
-/* Fixed-result services. */
+/* Fixed-result services: each does nothing and returns its fixed value. */
 BOOL EngTextOut(SURFOBJ *pso, STROBJ *pstro, FONTOBJ *pfo, CLIPOBJ *pco, RECTL *prclExtra,
                 RECTL *prclOpaque, BRUSHOBJ *pboFore, BRUSHOBJ *pboOpaque, POINTL *pptlOrg, ULONG mix);
 CLIPOBJ *EngCreateClip(void);

@@ -243,7 +243,7 @@ bool PrivateCupsd::layout()
     // The filters run as lp and must reach their programs, libraries and the PPD.
     chmod(root_.c_str(), 0755);
     for (const char *d : {"etc", "etc/ppd", "spool", "spool/tmp", "log", "cache", "state", "out", "bin",
-                          "bin/filter", "lib", "data", "data/model", "data/model/kavri"}) {
+                          "bin/filter", "bin/lib", "data", "data/model", "data/model/kavri"}) {
         if (mkdir(file(d).c_str(), 0755) != 0) {
             error_ = std::string("cannot create ") + file(d);
             return false;
@@ -255,7 +255,8 @@ bool PrivateCupsd::layout()
     bool ok = linkEntries(kServerBin, file("bin"), {"filter"}) &&
               linkEntries(std::string(kServerBin) + "/filter", file("bin/filter"), {"rastertokavri"}) &&
               copyWithMode(products.filter, file("bin/filter/rastertokavri"), 0755) &&
-              copyWithMode(products.library, file("lib/libkavririp.so"), 0644) &&
+              // The filter finds the RIP relative to itself, in ../lib: cupsd passes no library path on.
+              copyWithMode(products.library, file("bin/lib/libkavririp.so"), 0644) &&
               linkEntries(kDataDir, file("data"), {"model"}) &&
               linkEntries(std::string(kDataDir) + "/model", file("data/model"), {"kavri"}) &&
               copyWithMode(products.ppd, file("data/model/kavri/kt4.ppd"), 0644);
@@ -278,9 +279,7 @@ bool PrivateCupsd::layout()
                         "FileDevice Yes\n"
                         "User lp\n"
                         "Group lp\n"
-                        "SystemGroup root\n"
-                        // The filter's RPATH points into the build tree, which lp may not reach.
-                        "SetEnv LD_LIBRARY_PATH " + file("lib") + "\n";
+                        "SystemGroup root\n";
     // A sanitizer build of the filter runs with the suite's own settings.
     for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (getenv(name))
