@@ -236,13 +236,16 @@ BOOL OemFormSupportedOnPrinter(HANDLE hPrinter, const FORM_INFO_1 *pRequest, BOO
     return found != kNone;
 }
 
-BOOL OemFormGetInfo1Metrics(HANDLE hPrinter, const DevMode *pdm, LONG lIndex, FORM_INFO_1 *pForm)
+} // extern "C"
+
+namespace {
+
+// 'copy_form_metrics()' - Size and imageable area of entry lIndex of a forms list; 13 when absent.
+BOOL copy_form_metrics(HANDLE hPrinter, DWORD list, LONG lIndex, FORM_INFO_1 *pForm)
 {
-    if ((lIndex != 0 && lIndex != 1) || !pForm)
-        return fail(ERROR_INVALID_DATA);
     DWORD count = 0;
-    FORM_INFO_1 *forms = OemFormGetDatabase(hPrinter, &count, FORM_LIST_PRINTER);
-    if (!forms || (DWORD)lIndex >= count) {
+    FORM_INFO_1 *forms = OemFormGetDatabase(hPrinter, &count, list);
+    if (!forms || lIndex < 0 || (DWORD)lIndex >= count) {
         if (forms)
             GlobalFree(forms);
         return fail(ERROR_INVALID_DATA);
@@ -250,6 +253,19 @@ BOOL OemFormGetInfo1Metrics(HANDLE hPrinter, const DevMode *pdm, LONG lIndex, FO
     pForm->Size = forms[lIndex].Size;
     pForm->ImageableArea = forms[lIndex].ImageableArea;
     GlobalFree(forms);
+    return TRUE;
+}
+
+} // namespace
+
+extern "C" {
+
+BOOL OemFormGetInfo1Metrics(HANDLE hPrinter, const DevMode *pdm, LONG lIndex, FORM_INFO_1 *pForm)
+{
+    if ((lIndex != 0 && lIndex != 1) || !pForm)
+        return fail(ERROR_INVALID_DATA);
+    if (!copy_form_metrics(hPrinter, FORM_LIST_PRINTER, lIndex, pForm))
+        return FALSE;
 
     if (settings_valid(pdm)) {
         OemFormGetInfo1MetricsAlt(hPrinter, pdm, lIndex, pForm);
@@ -266,17 +282,7 @@ BOOL OemFormGetInfo1MetricsAlt(HANDLE hPrinter, const DevMode *pdm, LONG lIndex,
     if (!noMargins && !OemRibbonsGetAltFormSupport(pdm))
         return FALSE;
 
-    DWORD count = 0;
-    FORM_INFO_1 *forms = OemFormGetDatabase(hPrinter, &count, FORM_LIST_ALTERNATE);
-    if (!forms || lIndex < 0 || (DWORD)lIndex >= count) {
-        if (forms)
-            GlobalFree(forms);
-        return fail(ERROR_INVALID_DATA);
-    }
-    pForm->Size = forms[lIndex].Size;
-    pForm->ImageableArea = forms[lIndex].ImageableArea;
-    GlobalFree(forms);
-    return TRUE;
+    return copy_form_metrics(hPrinter, FORM_LIST_ALTERNATE, lIndex, pForm);
 }
 
 BOOL OemFormGetInfo1MetricsCustom(HANDLE /*hPrinter*/, const DevMode *pdm, LONG lIndex, FORM_INFO_1 *pForm)
