@@ -365,6 +365,20 @@ int PrintAreaGet(const DevMode *pdm, const PrintAreaSide &s, int *value)
     return PrintModeValue(pdm, s, 2 * 3, value);
 }
 
+/* Numeric keys name one field; a resin heat key's field follows the ribbon's resin index. */
+enum NumericLookup { kNotNumeric, kFieldFound, kFieldRefused };
+
+NumericLookup NumericField(const DevMode *pdm, unsigned key, Field *f)
+{
+    if (const NumberKey *k = FindKey(kNumberKeys, key)) {
+        *f = k->field;
+        return kFieldFound;
+    }
+    if (const ResinHeatKey *k = FindKey(kResinHeatKeys, key))
+        return ResinHeatField(pdm, *k, f) ? kFieldFound : kFieldRefused;
+    return kNotNumeric;
+}
+
 } // namespace
 
 extern "C" int KavriRipSetupSet(HKAVRIRIP h, unsigned key, unsigned value)
@@ -376,16 +390,15 @@ extern "C" int KavriRipSetupSet(HKAVRIRIP h, unsigned key, unsigned value)
         return EnumSet(pdm, *k, value);
     if (const SwitchKey *k = FindKey(kSwitchKeys, key))
         return SwitchSet(pdm, *k, value);
-    if (const NumberKey *k = FindKey(kNumberKeys, key)) {
-        FieldPut(pdm, k->field, static_cast<LONG>(value));
-        return 1;
-    }
-    if (const ResinHeatKey *k = FindKey(kResinHeatKeys, key)) {
-        Field f;
-        if (!ResinHeatField(pdm, *k, &f))
-            return 0;
+    Field f;
+    switch (NumericField(pdm, key, &f)) {
+    case kFieldFound:
         FieldPut(pdm, f, static_cast<LONG>(value));
         return 1;
+    case kFieldRefused:
+        return 0;
+    case kNotNumeric:
+        break;
     }
     if (const BitGroupKey *k = FindKey(kBitGroupKeys, key))
         return BitGroupSet(pdm, *k, value);
@@ -403,16 +416,15 @@ extern "C" int KavriRipSetupGet(HKAVRIRIP h, unsigned key, int *value)
         return EnumGet(pdm, *k, value);
     if (const SwitchKey *k = FindKey(kSwitchKeys, key))
         return SwitchGet(pdm, *k, value);
-    if (const NumberKey *k = FindKey(kNumberKeys, key)) {
-        *value = FieldGet(pdm, k->field);
-        return 1;
-    }
-    if (const ResinHeatKey *k = FindKey(kResinHeatKeys, key)) {
-        Field f;
-        if (!ResinHeatField(pdm, *k, &f))
-            return 0;
+    Field f;
+    switch (NumericField(pdm, key, &f)) {
+    case kFieldFound:
         *value = FieldGet(pdm, f);
         return 1;
+    case kFieldRefused:
+        return 0;
+    case kNotNumeric:
+        break;
     }
     if (const BitGroupKey *k = FindKey(kBitGroupKeys, key))
         return BitGroupGet(pdm, *k, value);
