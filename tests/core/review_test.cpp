@@ -134,6 +134,20 @@ TEST_F(RealDevice, TwoSidedSplitRibbonCountsBothSides)
     EXPECT_EQ(pdev->extractBufs.count, 1u); // the back page is read turned
 }
 
+// Code 9 is a ribbon the settings record accepts and the kernels know, but the
+// catalogue does not: its panel counts are -1, so no surface can be made for it.
+TEST_F(RealDevice, RibbonNineHasNoSurface)
+{
+    pdev = enable([](DevMode &dm) { dm.lRibbonType = 9; });
+    ASSERT_NE(pdev, nullptr);
+    EXPECT_EQ(pdev->devmode.lRibbonType, 9);
+    SetLastError(0);
+    EXPECT_EQ(DrvEnableSurface(pdev), nullptr);
+    EXPECT_EQ(GetLastError(), 13u);
+    EXPECT_EQ(pdev->plines.pBuffers, nullptr);
+    EXPECT_EQ(pdev->hSurface, nullptr);
+}
+
 // A stored form whose imageable area is empty leaves the device nothing to print on.
 TEST_F(RealDevice, EmptyPrintableAreaFailsTheDeviceWithInvalidData)
 {
