@@ -134,6 +134,25 @@ TEST_F(RealDevice, TwoSidedSplitRibbonCountsBothSides)
     EXPECT_EQ(pdev->extractBufs.count, 1u); // the back page is read turned
 }
 
+// The host's engine handle is kept for the device; an invalid record is refused.
+TEST_F(RealDevice, CompletePDEVStoresTheEngineHandle)
+{
+    pdev = enable();
+    ASSERT_NE(pdev, nullptr);
+    EXPECT_EQ(pdev->hEngine, nullptr);
+    int engine = 0;
+    DrvCompletePDEV(pdev, reinterpret_cast<HDEV>(&engine));
+    EXPECT_EQ(pdev->hEngine, reinterpret_cast<HANDLE>(&engine));
+    EXPECT_NE(DrvEnableSurface(pdev), nullptr);
+
+    pdev->dwSignature = 0;
+    SetLastError(0);
+    DrvCompletePDEV(pdev, nullptr);
+    EXPECT_EQ(GetLastError(), 13u);
+    EXPECT_EQ(pdev->hEngine, reinterpret_cast<HANDLE>(&engine));
+    pdev->dwSignature = PDEV_SIGNATURE;
+}
+
 // Code 9 is a ribbon the settings record accepts and the kernels know, but the
 // catalogue does not: its panel counts are -1, so no surface can be made for it.
 TEST_F(RealDevice, RibbonNineHasNoSurface)
