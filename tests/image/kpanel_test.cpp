@@ -132,6 +132,44 @@ TEST(KPanelMarking, NullArgumentsAreIgnored)
     EXPECT_EQ(px, kBlack);
 }
 
+TEST(KPanelMarking, RectanglesAtTheEndsOfThe32BitRange)
+{
+    // A user area can be given anywhere in 32 bits (a negative width wraps the right edge
+    // round to the top). Its span on the line must come out whole, not wrapped.
+    RipSpan spans[2];
+    RECTL wide[1] = {{INT32_MIN, 0, INT32_MAX, 1011}};
+    ASSERT_EQ(ripExtractRectData(spans, wide, 1, 2, 9), 1u);
+    EXPECT_EQ(spans[0].lStart, 0);
+    EXPECT_EQ(spans[0].lEnd, INT32_MAX - 2);
+    RECTL far[1] = {{INT32_MAX - 1, 0, INT32_MAX, 1011}};
+    ASSERT_EQ(ripExtractRectData(spans, far, 1, -5, 9), 1u);
+    EXPECT_EQ(spans[0].lStart, INT32_MAX);
+    EXPECT_EQ(spans[0].lEnd, INT32_MAX);
+
+    struct Case {
+        DWORD flags;
+        RECTL rect;
+        LONG left;
+        bool marked;
+    } cases[] = {
+        {0x8, {INT32_MIN, 0, INT32_MAX, 1011}, 2, true},
+        {0x10, {INT32_MIN, 0, INT32_MAX, 1011}, 2, false},
+        {0x8, {INT32_MAX - 1, 0, INT32_MAX, 1011}, -5, false},
+        {0x10, {INT32_MAX - 1, 0, INT32_MAX, 1011}, -5, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flags);
+        ImageDevice dev(0);
+        dev.pdev->devmode.dwPrintAreaFlags = c.flags;
+        dev.pdev->rcImageablePx = {c.left, 2, 0, 0};
+        dev.pdev->devmode.rcResinFront[1] = c.rect;
+        std::vector<DWORD> px(300, kBlack);
+        ripDoKPanelGraphics(dev.pdev.get(), px.data(), 300, 0, 7);
+        for (DWORD i = 0; i < 300; i++)
+            ASSERT_EQ(px[i], c.marked ? kMarkedBlack : kBlack) << i;
+    }
+}
+
 // Level of each pixel of a CR80 line (margin 113) on a panel.
 std::vector<DWORD> levels(const ImageDevice &dev, int panel)
 {
