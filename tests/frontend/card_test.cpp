@@ -7,20 +7,12 @@
 
 #include <string>
 
+#include "tests/support/card_stream.h"
 #include "tests/support/filter_run.h"
 #include "tools/lib/prn_reader.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes cmd(const std::string &text) // ESC 00 02 and the command's characters
-{
-    Bytes b = {0x1B, 0x00, 0x02};
-    for (char c : text)
-        b.push_back((unsigned char)c);
-    return b;
-}
 
 KavriRasterPage whiteCard()
 {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/card_stream.h"
 #include "tests/support/filter_run.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
 using Levels = std::vector<unsigned char>; // one 4-bit dot level per pixel of a print line
 
 // CR80 at 300 dpi: paper 638 px wide, imageable and printable area (2, 2)..(636, 1013). The
@@ -25,14 +25,6 @@ constexpr int kLines = 1011;
 // Head position of pixel 0: 672 + 96 - 17 - paper width 638 + imageable left 2 + offset 0.
 constexpr int kMargin = 115;
 constexpr size_t kRecord = 476; // 0x8F, repeat, 15 tail bytes, 384 data bytes, 75 tail bytes
-
-Bytes cmd(const std::string &text) // ESC 00 02 and the command's characters
-{
-    Bytes b = {0x1B, 0x00, 0x02};
-    for (char c : text)
-        b.push_back((unsigned char)c);
-    return b;
-}
 
 // The 384 data bytes of a panel line. Two passes: data bytes 0..114 are cleared (no pixel sits
 // on head positions 0..114); pixels 0..268 fill head positions 115..383, a whole byte each (low
@@ -52,40 +44,7 @@ Bytes dataBytes(const Levels &lv)
     return d;
 }
 
-// A panel's spooled data: runs of equal lines become one record each (at most 256 lines, byte
-// 1 counting the further equal lines). A record carries the low nibbles of data bytes 368..382
-// moved up, the 384 data bytes, and the high nibbles of data bytes 0..74 moved down.
-Bytes panelData(const std::vector<Bytes> &lines)
-{
-    Bytes out;
-    for (size_t y = 0; y < lines.size();) {
-        size_t n = 1;
-        while (y + n < lines.size() && n < 256 && lines[y + n] == lines[y])
-            n++;
-        const Bytes &d = lines[y];
-        out.push_back(0x8F);
-        out.push_back((unsigned char)(n - 1));
-        for (int k = 0; k < 15; k++)
-            out.push_back((unsigned char)(d[(size_t)(368 + k)] << 4));
-        out.insert(out.end(), d.begin(), d.end());
-        for (int k = 0; k < 75; k++)
-            out.push_back((unsigned char)(d[(size_t)k] >> 4));
-        y += n;
-    }
-    return out;
-}
-
 std::vector<Bytes> sameLine(const Levels &lv) { return std::vector<Bytes>(kLines, dataBytes(lv)); }
-
-// One panel block: its start command, its data and the end of panel, in one packet.
-Bytes panelBlock(const std::string &start, const Bytes &data)
-{
-    Bytes b = cmd(start);
-    b.insert(b.end(), data.begin(), data.end());
-    Bytes end = cmd("c");
-    b.insert(b.end(), end.begin(), end.end());
-    return b;
-}
 
 // The packet bodies of a first card: NUL block, start of page, coercivity (no tracks), start of
 // graphics with ribbon type 7 (YMCKO) and print heat 38, the panels, end of page.
@@ -101,12 +60,12 @@ std::vector<Bytes> cardPackets(const std::vector<Bytes> &panels)
 // every dot takes the K = 0 branch, whose history update H1 >> 1 keeps a cold head cold, so the
 // heat index is 0 and the level is 1 (heat at most 13 with ink, at most 23 without). 1011 equal
 // lines: records with repeat counts 255, 255, 255, 242. Heat 10 = resin heat 0 of index 2 + 10.
-Bytes preheatKBlock() { return panelBlock("C3,10,0,0;", panelData(sameLine(Levels(kPixels, 1)))); }
+Bytes preheatKBlock() { return panelBlock("C3,10,0,0;", spooledRecords(sameLine(Levels(kPixels, 1)))); }
 
 // The overlay of a default side (full card: no area): the base line, level 8 on the 634 columns
 // of the imageable width from head position 115, standing for the 1011 lines of the imageable
 // height in records of 256, 256, 256 and 243 lines. Heat 11 = overlay heat 0 + 11.
-Bytes overlayBlock() { return panelBlock("C4,11,0,0;", panelData(sameLine(Levels(kPixels, 8)))); }
+Bytes overlayBlock() { return panelBlock("C4,11,0,0;", spooledRecords(sameLine(Levels(kPixels, 8)))); }
 
 // The 4x4 ordered dither: ink v gives level v >> 4, one more where the cell's threshold is at
 // most v & 15 (capped at 15); the cell is r = ((head position & 3) << 2) | (line & 3).
@@ -277,7 +236,7 @@ TEST_F(FirstCard, BlackCard)
     std::vector<Bytes> lines;
     for (int y = 0; y < kLines; y++)
         lines.push_back(dataBytes(blackDyeLine(y)));
-    const Bytes dye = panelData(lines);
+    const Bytes dye = spooledRecords(lines);
     ASSERT_EQ(dye.size(), kLines * kRecord);
     expectStream(print(black), cardPackets({panelBlock("C0,26,0,0;", dye), panelBlock("C1,26,0,0;", dye),
                                             panelBlock("C2,26,0,0;", dye), preheatKBlock(), overlayBlock()}));
@@ -294,7 +253,7 @@ TEST_F(FirstCard, BlackBarAcrossTheMiddleOfTheHead)
         lines.push_back(dataBytes(lv));
     }
     // Lines 3 and 4 are equal: one record with repeat 1.
-    const Bytes dye = panelData(lines);
+    const Bytes dye = spooledRecords(lines);
     ASSERT_EQ(dye.size(), 46 * kRecord);
     expectStream(print(bar), cardPackets({panelBlock("C0,26,0,0;", dye), panelBlock("C1,26,0,0;", dye),
                                           panelBlock("C2,26,0,0;", dye), preheatKBlock(), overlayBlock()}));

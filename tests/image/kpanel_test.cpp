@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/image/image_fixture.h"
+#include "tests/support/card_stream.h"
 #include "tests/support/filter_run.h"
 #include "tools/lib/prn_reader.h"
 
@@ -297,16 +298,6 @@ TEST(KPanelThroughTheKernel, OnlyTheFourColourPathsMark)
 
 // ---- The whole filter ----
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes cmd(const std::string &text) // ESC 00 02 and the command's characters
-{
-    Bytes b = {0x1B, 0x00, 0x02};
-    for (char c : text)
-        b.push_back((unsigned char)c);
-    return b;
-}
-
 // CR80 through the filter: 634 pixels a line from head position 115, 1011 lines. Pixels
 // 0..268 are the low nibbles of data bytes 115..383, pixels 269..633 the high nibbles of
 // bytes 0..364.
@@ -327,38 +318,6 @@ Bytes dataBytes(const std::vector<int> &lv)
     return d;
 }
 
-// Spooled records: runs of equal lines (at most 256) become one record with the further
-// lines in byte 1; the low nibbles of data bytes 368..382 moved up, the data, the high
-// nibbles of bytes 0..74 moved down.
-Bytes panelData(const std::vector<Bytes> &lines)
-{
-    Bytes out;
-    for (size_t y = 0; y < lines.size();) {
-        size_t n = 1;
-        while (y + n < lines.size() && n < 256 && lines[y + n] == lines[y])
-            n++;
-        const Bytes &d = lines[y];
-        out.push_back(0x8F);
-        out.push_back((unsigned char)(n - 1));
-        for (int k = 0; k < 15; k++)
-            out.push_back((unsigned char)(d[(size_t)(368 + k)] << 4));
-        out.insert(out.end(), d.begin(), d.end());
-        for (int k = 0; k < 75; k++)
-            out.push_back((unsigned char)(d[(size_t)k] >> 4));
-        y += n;
-    }
-    return out;
-}
-
-Bytes panelBlock(const std::string &start, const std::vector<Bytes> &lines)
-{
-    Bytes b = cmd(start);
-    Bytes data = panelData(lines);
-    b.insert(b.end(), data.begin(), data.end());
-    Bytes end = cmd("c");
-    b.insert(b.end(), end.begin(), end.end());
-    return b;
-}
 
 /*
  * A black bar over raster columns 266..271 (pixels 266..271) of a white CR80 card, the
@@ -398,8 +357,12 @@ TEST(KPanelThroughTheFilter, BlackBarInAFullCardAreaGoesToTheKPanelOnly)
     // The default overlay: level 8 on every pixel of every line.
     std::vector<Bytes> overlay(kCardLines, dataBytes(std::vector<int>(kCardPixels, 8)));
 
-    const std::vector<Bytes> expected = {Bytes(512, 0), cmd("XZ"), cmd("W"), cmd("J\x07\x26"),
-                                         panelBlock("C3,10,0,0;", k), panelBlock("C4,11,0,0;", overlay),
+    const std::vector<Bytes> expected = {Bytes(512, 0),
+                                         cmd("XZ"),
+                                         cmd("W"),
+                                         cmd("J\x07\x26"),
+                                         panelBlock("C3,10,0,0;", spooledRecords(k)),
+                                         panelBlock("C4,11,0,0;", spooledRecords(overlay)),
                                          cmd("j")};
     ASSERT_EQ(p.size(), expected.size());
     for (size_t i = 0; i < p.size(); i++)
