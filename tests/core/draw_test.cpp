@@ -539,6 +539,17 @@ TEST_F(DrawingDevice, PassThroughBytesAreAppendedToThePassThroughFile)
     EXPECT_EQ(PassThruBytes(), (Bytes{0x1B, 0x00, 0x02, 0x6D, 0x31, 0xAA, 0x00, 0xBB, 0xCC}));
 }
 
+TEST_F(DrawingDevice, PassThroughWriteThatFailsIsReported)
+{
+    Enable();
+    // 65535 bytes outgrow the file's first block; the second one cannot be had.
+    const Bytes big(65535, 0x77);
+    KavriPlatformFailAllocation(1);
+    EXPECT_EQ(Escape(PASSTHROUGH, Input(big)), (ULONG)-1);
+    KavriPlatformFailAllocation(0);
+    EXPECT_EQ(Escape(PASSTHROUGH, Input({0x01})), 3u);
+}
+
 TEST_F(DrawingDevice, MalformedPassThroughInputIsRefused)
 {
     Enable();
