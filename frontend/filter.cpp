@@ -70,7 +70,7 @@ ssize_t raster_read(void *ctx, unsigned char *buffer, size_t length)
 }
 
 // 'cancel_job()' - Finishes the card in progress after SIGTERM and shuts down.
-int cancel_job(bool pageOpen)
+void cancel_job(bool pageOpen)
 {
     static const unsigned char zeros[600] = {};
     FILE *fp = out_stream();
@@ -79,7 +79,6 @@ int cancel_job(bool pageOpen)
     if (pageOpen)
         EndPage();
     Shutdown();
-    return 0;
 }
 
 void convert_line(const unsigned char *raster, unsigned char *pixels, unsigned width)

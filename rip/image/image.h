@@ -124,7 +124,7 @@ extern const BYTE cNewHeatLevelMetErr[48];
 
 /* K-panel extraction */
 
-/* Marks the line's near-black pixels for the black resin panel (marks nothing yet). */
+/* Marks the near-black pixels inside the side's K-panel area for the black resin panel, in place. */
 void ripDoKPanelGraphics(PDEV *pdev, DWORD *pixels, DWORD count, DWORD x0, DWORD line);
 
 #ifdef __cplusplus

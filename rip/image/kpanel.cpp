@@ -2,8 +2,77 @@
  * K-panel extraction: which pixels' black goes to the resin K panel.
  */
 #include "rip/image/image.h"
+#include "rip/image/panel_line.h"
 
-extern "C" void ripDoKPanelGraphics(PDEV *, DWORD *, DWORD, DWORD, DWORD)
+using namespace ripimage;
+
+namespace {
+
+/* K-panel bits of one side of dwPrintAreaFlags; the area bits are tested in this order. */
+struct KPanelBits {
+    DWORD full, defined, undefined, only;
+};
+constexpr KPanelBits kKPanelBits[2] = {
+    {0x4, 0x8, 0x10, 0x100},  /* front */
+    {0x20, 0x40, 0x80, 0x200}, /* back */
+};
+
+/* The darkest channels still count as black: text antialiased or dithered to 1 or 2 stays resin. */
+constexpr DWORD kNearBlackMax = 2;
+constexpr DWORD kMark = 0xFF000000;
+/* White with the mark: the pixel prints on the K panel and nowhere else. */
+constexpr DWORD kKOnly = 0xFFFFFFFF;
+
+inline bool nearBlack(DWORD px)
 {
-    // No pixel is marked yet; the automatic-black rule of the four-colour kernel still applies.
+    return (px & 0xFF) <= kNearBlackMax && ((px >> 8) & 0xFF) <= kNearBlackMax &&
+           ((px >> 16) & 0xFF) <= kNearBlackMax;
+}
+
+enum class KArea { None, Full, Defined, Undefined };
+
+KArea areaOf(DWORD flags, const KPanelBits &b)
+{
+    if (flags & b.full)
+        return KArea::Full;
+    if (flags & b.defined)
+        return KArea::Defined;
+    if (flags & b.undefined)
+        return KArea::Undefined;
+    return KArea::None;
+}
+
+} // namespace
+
+extern "C" void ripDoKPanelGraphics(PDEV *pdev, DWORD *pixels, DWORD count, DWORD x0, DWORD line)
+{
+    if (!pdev || !pixels)
+        return;
+    const DevMode &dm = pdev->devmode;
+    const bool back = isBackLine(pdev);
+    const KPanelBits &bits = kKPanelBits[back];
+    const KArea area = areaOf(dm.dwPrintAreaFlags, bits);
+    if (area == KArea::None)
+        return;
+    const bool only = (dm.dwPrintAreaFlags & bits.only) != 0;
+    // No kernel reads past the widest line, so neither does the marking.
+    if (count > RIP_MAX_LINE_PIXELS)
+        count = RIP_MAX_LINE_PIXELS;
+
+    auto mark = [&](DWORD from, DWORD to) {
+        for (DWORD i = from; i < to; i++)
+            if (nearBlack(pixels[i]))
+                pixels[i] = only ? kKOnly : pixels[i] | kMark;
+    };
+    if (area == KArea::Full) {
+        mark(0, count);
+        return;
+    }
+
+    RipSpan spans[6];
+    const LONG x = (LONG)x0 + pdev->rcImageablePx.left;
+    const LONG y = (LONG)line + pdev->rcImageablePx.top;
+    const DWORD n = ripExtractRectData(spans, back ? dm.rcResinBack : dm.rcResinFront, 5, x, y);
+    forEachRange(spans, n, (LONG)count, area == KArea::Defined,
+                 [&](LONG start, LONG end) { mark((DWORD)start, (DWORD)end); });
 }

@@ -2,6 +2,8 @@
  * Print-line rasterization: print-area clipping, colour matching and the
  * choice of panel kernels by ribbon, side and split ribbon.
  */
+#include <stdint.h>
+
 #include "rip/image/image.h"
 #include "rip/image/panel_line.h"
 #include "rip/ribbons/ribbons.h"
@@ -59,6 +61,12 @@ constexpr AreaBits kPrintAreaBits[2] = {
 
 constexpr DWORD kWhite = 0x00FFFFFF;
 
+/* A line column of a span: left of the line is 0, beyond the 32-bit range its end. */
+LONG spanColumn(int64_t column)
+{
+    return column < 0 ? 0 : column > INT32_MAX ? INT32_MAX : (LONG)column;
+}
+
 } // namespace
 
 extern "C" {
@@ -78,8 +86,10 @@ DWORD ripExtractRectData(RipSpan *spans, const RECTL *rects, DWORD rectCount, LO
     for (DWORD i = 0; i < rectCount; i++) {
         const RECTL &r = rects[i];
         if (r.top <= y && y < r.bottom && r.left < r.right && r.right > x) {
-            spans[n].lStart = r.left - x > 0 ? r.left - x : 0;
-            spans[n].lEnd = r.right - x;
+            // Rectangles come from job options and may lie anywhere in 32 bits: a span
+            // further off than the 32-bit range is as far past the line as the range's end.
+            spans[n].lStart = spanColumn((int64_t)r.left - x);
+            spans[n].lEnd = spanColumn((int64_t)r.right - x);
             n++;
         }
     }
