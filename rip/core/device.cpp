@@ -9,11 +9,12 @@
 
 #include "rip/core/buffer_families.h"
 #include "rip/core/devmode.h"
-#include "rip/core/draw_interim.h"
+#include "rip/core/draw.h"
 #include "rip/core/page_flow.h"
 #include "rip/platform/platform.h"
 #include "rip/platform/printer_info.h"
 #include "rip/ribbons/ribbons.h"
+#include "rip/text/tilde_text.h"
 
 namespace {
 

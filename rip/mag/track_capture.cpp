@@ -1,12 +1,16 @@
-// Track texts collected from the escape parser, one byte per character.
+// Track texts collected from the escape parser, one byte per character, or
+// set whole by a pass-through escape.
 
 #include <string.h>
 
 #include "rip/mag/track_capture.h"
+#include "rip/platform/platform.h"
 
 namespace {
 
 constexpr DWORD kTrackCount = 3;
+constexpr DWORD kEncodesBit = 0x8000;   // dwPageCaps: the printer encodes magnetic stripes
+constexpr DWORD kPassThruTextMax = 127; // text bytes a pass-through input may set
 
 // 'track_text()' - Start of the text of track t (1-based), or null when the family has no such buffer.
 BYTE *track_text(PDEV *pdev, DWORD t)
@@ -52,5 +56,37 @@ BOOL OemTildeMagTrack(PDEV *pdev, WCHAR ch)
         page = pdev->dwPageCount + 1;
     }
     return OemMagTrackAddChar(pdev, t, (BYTE)(ch & 0xFF));
+}
+
+LONG OemMagTrackDoPassthrough(PDEV *pdev, ULONG cjIn, const void *pvIn)
+{
+    if (!pdev || !(pdev->devmode.dwPageCaps & kEncodesBit))
+        return 0;
+    const BufFamily &f = pdev->magTrackBufs;
+    if (!pvIn || !f.pBuffers || f.count < kTrackCount || f.elemSize < kPassThruTextMax + 1) {
+        SetLastError(ERROR_INVALID_DATA);
+        return -1;
+    }
+    WORD n;
+    if (cjIn < sizeof n)
+        return 0;
+    memcpy(&n, pvIn, sizeof n);
+    if (cjIn < (ULONG)n + sizeof n)
+        n = 0;
+    const BYTE *data = static_cast<const BYTE *>(pvIn) + sizeof n;
+    if (n <= 2 || data[0] != '~' || data[1] < '1' || data[1] > '0' + kTrackCount)
+        return 0;
+
+    const DWORD d = (DWORD)n - 2 < kPassThruTextMax ? (DWORD)n - 2 : kPassThruTextMax;
+    BYTE *text = track_text(pdev, (DWORD)(data[1] - '0'));
+    DWORD i = 0;
+    while (i < d) {
+        const BYTE b = data[2 + i];
+        text[i++] = b;
+        if (b == 0)
+            break;
+    }
+    text[i] = 0;
+    return (LONG)d + 4;
 }
 }
