@@ -74,7 +74,8 @@ extern "C" {
 DWORD ripGetMarginWidth(PDEV *pdev)
 {
     // 672 + 96 - 17: the head is wider than the widest line and its first 17 positions sit off the card.
-    LONG m = 751 - pdev->szlPaperPx.cx + pdev->rcImageablePx.left + pdev->devmode.lOffsetVertical;
+    // The offset is stored unchecked from the job: sum in 64 bits so it cannot wrap.
+    int64_t m = 751 - (int64_t)pdev->szlPaperPx.cx + pdev->rcImageablePx.left + pdev->devmode.lOffsetVertical;
     if (m < 0)
         return 0;
     return m > RIP_MAX_LINE_PIXELS ? RIP_MAX_LINE_PIXELS : (DWORD)m;

@@ -4,6 +4,8 @@
  */
 #include "rip/ribbons/ribbons.h"
 
+#include <stdint.h>
+
 namespace {
 
 /* Panels of one printed side, by kind. */
@@ -105,7 +107,7 @@ LONG CountOnSide(const DevMode *pdm, const RibbonFacts &r, LONG kind, bool back)
     return CountKind(set, kind);
 }
 
-LONG Clamp(LONG v, LONG limit) { return v > limit ? limit : (v < -limit ? -limit : v); }
+LONG Clamp(int64_t v, LONG limit) { return (LONG)(v > limit ? limit : (v < -limit ? -limit : v)); }
 
 } // namespace
 
@@ -185,19 +187,20 @@ LONG OemRibbonsGetPanelHeatCode(const DevMode *pdm, LONG side, LONG panelType) {
     const LONG *resin2 = front ? pdm->lHeatFront2 : pdm->lHeatBack2;
     const LONG dye = pdm->sDyeSubIntensity + kDyeHeatBase;
 
-    LONG heat;
+    // Heats are stored unchecked from the job: add in 64 bits, then clamp.
+    int64_t heat;
     if (panelType == 4) {
-        heat = pdm->lOverlayHeat + kOverlayHeatBase;
+        heat = (int64_t)pdm->lOverlayHeat + kOverlayHeatBase;
     } else if (OemRibbonsGetColorSupport(pdm, sideArg, 0)) {
         const bool resinPanel = OemRibbonsGetPanelCount(pdm, RIBBON_KIND_RESIN, sideArg, 0) > 0;
         if (panelType >= 3 && resinPanel)
-            heat = resin[kColorResinIndex] + kResinHeatBase;
+            heat = (int64_t)resin[kColorResinIndex] + kResinHeatBase;
         else
             heat = dye + (pdm->dwColorMatching == 1 ? kColorMatchingHeat : 0);
     } else if (r->resinIndex >= 0 && r->resinIndex <= 3) {
-        heat = resin[r->resinIndex] + kResinHeatBase;
+        heat = (int64_t)resin[r->resinIndex] + kResinHeatBase;
     } else if (r->resinIndex >= 4 && r->resinIndex <= 7) {
-        heat = resin2[r->resinIndex - 4] + kResinHeatBase;
+        heat = (int64_t)resin2[r->resinIndex - 4] + kResinHeatBase;
     } else {
         heat = dye;
     }

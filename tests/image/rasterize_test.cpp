@@ -68,6 +68,8 @@ TEST(MarginWidth, FollowsTheFormMetricsAndTheOffsetWithinTheHead)
         DWORD margin;
     } cases[] = {
         {638, 0, 0, 113}, {638, 12, 0, 125}, {638, 0, -20, 93}, {1011, 0, 0, 0}, {50, 0, 0, 672}, {751, 0, 5, 5},
+        // offsets come unchecked from the job: the ends of the 32-bit range must not wrap
+        {638, 2, INT32_MAX, 672}, {638, 2, INT32_MIN, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.width);

@@ -240,6 +240,11 @@ TEST(RibbonHeat, Rules) {
     EXPECT_EQ(OemRibbonsGetPanelHeatCode(&dm, 1, 4), 99);
     dm.lOverlayHeat = -111;
     EXPECT_EQ(OemRibbonsGetPanelHeatCode(&dm, 1, 4), -99);
+    // Heats come unchecked from the job: the base is added without wrapping.
+    dm.lOverlayHeat = INT32_MAX;
+    EXPECT_EQ(OemRibbonsGetPanelHeatCode(&dm, 1, 4), 99);
+    dm.lResinHeatFront[2] = INT32_MAX;
+    EXPECT_EQ(OemRibbonsGetPanelHeatCode(&dm, 1, 3), 99);
 }
 
 TEST(RibbonHalfPanels, OnlyYmcOfTheHalfPanelRibbon) {
