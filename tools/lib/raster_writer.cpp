@@ -40,7 +40,7 @@ bool kavriWriteRaster(int fd, const std::vector<KavriRasterPage> &pages)
             for (unsigned x = 0; x < p.width && 3 * x + 2 < line.size(); x++) {
                 unsigned char r = p.r, g = p.g, b = p.b;
                 for (const KavriRasterBar &bar : p.bars)
-                    if (x >= bar.x0 && x < bar.x1)
+                    if (x >= bar.x0 && x < bar.x1 && y >= bar.y0 && y < bar.y1)
                         r = bar.r, g = bar.g, b = bar.b;
                 line[3 * x] = r;
                 line[3 * x + 1] = g;

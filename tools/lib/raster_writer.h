@@ -8,6 +8,7 @@
 struct KavriRasterBar {
     unsigned x0, x1;       // columns [x0, x1)
     unsigned char r, g, b; // colour of the bar
+    unsigned y0 = 0, y1 = ~0u; // on raster lines [y0, y1)
 };
 
 struct KavriRasterPage {
