@@ -210,7 +210,8 @@ void kavriReplayCopies(void)
     FILE *target = printtofile ? printtofile : out_stream();
     char *buffer = nullptr;
 
-    NumCopies -= 1;
+    // The count comes from the page header: one of zero or less asks for no copies, and must not wrap.
+    NumCopies = NumCopies > 0 ? NumCopies - 1 : 0;
     while (NumCopies > 0 && copiesfile) {
         if (!buffer && !(buffer = static_cast<char *>(malloc(4096))))
             break;
@@ -315,8 +316,8 @@ int kavriFilterMain(int argc, char **argv)
         }
         // The line conversion reads three bytes a pixel: a shorter line would be read past its end.
         if ((uint64_t)header.cupsBytesPerLine < 3 * (uint64_t)header.cupsWidth) {
-            error("Kavri %s: cupsBytesPerLine=%d (should be at least %d)\n", kavrimodel,
-                  (int)header.cupsBytesPerLine, (int)(3 * (uint64_t)header.cupsWidth));
+            error("Kavri %s: cupsBytesPerLine=%u (should be at least %llu)\n", kavrimodel,
+                  (unsigned)header.cupsBytesPerLine, (unsigned long long)(3 * (uint64_t)header.cupsWidth));
             break;
         }
         unsigned char *raster = static_cast<unsigned char *>(malloc(header.cupsBytesPerLine ? header.cupsBytesPerLine : 1));
