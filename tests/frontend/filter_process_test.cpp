@@ -1,121 +1,24 @@
 // The filter as CUPS runs it: a process with its standard streams, signals and exit status.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <fstream>
 #include <string>
-#include <thread>
 
 #include "frontend/filter.h"
+#include "tests/support/filter_process.h"
 #include "tests/support/filter_run.h"
 
 namespace {
-
-// A running filter whose standard input, output and error are pipes.
-struct FilterProcess {
-    pid_t pid = -1;
-    int in = -1, out = -1, err = -1;
-
-    explicit FilterProcess(const std::vector<std::string> &args)
-    {
-        int pin[2], pout[2], perr[2];
-        if (pipe(pin) || pipe(pout) || pipe(perr))
-            return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(pin[0], 0);
-            dup2(pout[1], 1);
-            dup2(perr[1], 2);
-            for (int fd : {pin[0], pin[1], pout[0], pout[1], perr[0], perr[1]})
-                close(fd);
-            std::vector<std::string> all = {"rastertokavri"};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char *> argv;
-            for (std::string &s : all)
-                argv.push_back(s.data());
-            argv.push_back(nullptr);
-            setenv("PPD", projectPPD().c_str(), 1);
-            execv(KAVRI_BIN_DIR "/rastertokavri", argv.data());
-            _exit(127);
-        }
-        close(pin[0]);
-        close(pout[1]);
-        close(perr[1]);
-        in = pin[1];
-        out = pout[0];
-        err = perr[0];
-    }
-
-    // Waits until the filter has taken everything written so far and sleeps in a read.
-    bool waitBlockedOnInput()
-    {
-        for (int i = 0; i < 500; i++) {
-            int pending = 0;
-            ioctl(in, FIONREAD, &pending);
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string pidField, comm, state;
-            stat >> pidField >> comm >> state;
-            if (pending == 0 && state == "S")
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    static std::vector<unsigned char> drain(int fd)
-    {
-        std::vector<unsigned char> data;
-        unsigned char buf[4096];
-        ssize_t n;
-        while ((n = read(fd, buf, sizeof(buf))) > 0)
-            data.insert(data.end(), buf, buf + n);
-        return data;
-    }
-
-    // Closes standard input, collects both outputs and the exit status.
-    int finish(std::vector<unsigned char> &stdoutData, std::string &stderrText)
-    {
-        if (in >= 0)
-            close(in);
-        in = -1;
-        std::thread errReader([&] {
-            std::vector<unsigned char> e = drain(err);
-            stderrText.assign(e.begin(), e.end());
-        });
-        stdoutData = drain(out);
-        errReader.join();
-        int status = 0;
-        waitpid(pid, &status, 0);
-        close(out);
-        close(err);
-        return status;
-    }
-};
 
 std::vector<unsigned char> rasterBytes(const std::vector<KavriRasterPage> &pages)
 {
     TempDir dir;
     kavriWriteRasterFile(dir.file("r.ras"), pages);
     return readFile(dir.file("r.ras"));
-}
-
-bool writeAll(int fd, const unsigned char *data, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = write(fd, data, n);
-        if (w <= 0)
-            return false;
-        data += w;
-        n -= (size_t)w;
-    }
-    return true;
 }
 
 KavriRasterPage page(unsigned height)
@@ -128,12 +31,11 @@ KavriRasterPage page(unsigned height)
 TEST(FilterProcess, ReadsTheRasterFromStandardInput)
 {
     FilterProcess f({"1", "u", "t", "1", ""});
-    ASSERT_GT(f.pid, 0);
+    ASSERT_TRUE(f.started());
     std::vector<unsigned char> ras = rasterBytes({page(12)});
-    ASSERT_TRUE(writeAll(f.in, ras.data(), ras.size()));
-    std::vector<unsigned char> out;
-    std::string err;
-    int status = f.finish(out, err);
+    ASSERT_TRUE(f.feed(ras.data(), ras.size()));
+    int status = f.finish();
+    const std::string &err = f.err;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(err.find("DEBUG: Kavri KT450cx: 12 lines ripped.\n"), std::string::npos) << err;
@@ -143,16 +45,16 @@ TEST(FilterProcess, ReadsTheRasterFromStandardInput)
 TEST(FilterProcess, SigtermDuringAPageFinishesTheCard)
 {
     FilterProcess f({"1", "u", "t", "1", ""});
-    ASSERT_GT(f.pid, 0);
+    ASSERT_TRUE(f.started());
     // Header and 10 of 50 lines: the filter waits inside the page for the rest.
     std::vector<unsigned char> ras = rasterBytes({page(50)});
     size_t partial = ras.size() - 40 * 3 * 638;
-    ASSERT_TRUE(writeAll(f.in, ras.data(), partial));
+    ASSERT_TRUE(f.feed(ras.data(), partial));
     ASSERT_TRUE(f.waitBlockedOnInput());
-    kill(f.pid, SIGTERM);
-    std::vector<unsigned char> out;
-    std::string err;
-    int status = f.finish(out, err);
+    kill(f.pid(), SIGTERM);
+    int status = f.finish();
+    const std::vector<unsigned char> &out = f.out;
+    const std::string &err = f.err;
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ASSERT_GE(out.size(), 600u);
@@ -163,16 +65,15 @@ TEST(FilterProcess, SigtermDuringAPageFinishesTheCard)
 TEST(FilterProcess, SigtermBetweenPagesIsIgnored)
 {
     FilterProcess f({"1", "u", "t", "1", ""});
-    ASSERT_GT(f.pid, 0);
+    ASSERT_TRUE(f.started());
     std::vector<unsigned char> one = rasterBytes({page(8)});
     std::vector<unsigned char> two = rasterBytes({page(8), page(8)});
-    ASSERT_TRUE(writeAll(f.in, one.data(), one.size())); // the whole first page
+    ASSERT_TRUE(f.feed(one.data(), one.size())); // the whole first page
     ASSERT_TRUE(f.waitBlockedOnInput());                 // waiting for the next header
-    kill(f.pid, SIGTERM);
-    ASSERT_TRUE(writeAll(f.in, two.data() + one.size(), two.size() - one.size()));
-    std::vector<unsigned char> out;
-    std::string err;
-    int status = f.finish(out, err);
+    kill(f.pid(), SIGTERM);
+    ASSERT_TRUE(f.feed(two.data() + one.size(), two.size() - one.size()));
+    int status = f.finish();
+    const std::string &err = f.err;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(err.find("PAGE: 2 1\n"), std::string::npos) << err;
