@@ -7,6 +7,7 @@
 
 #include "rip/api/kavririp.h"
 #include "rip/text/tilde_text.h"
+#include "tests/support/param_case.h"
 #include "tests/text/text_fixture.h"
 
 namespace {
@@ -27,6 +28,13 @@ struct ParseCase {
     DWORD active;
     DWORD selector;
 };
+
+void PrintTo(const ParseCase &c, std::ostream *os)
+{
+    kavritest::CaseLine(os, c.name)("texts", c.texts)("results", c.results)
+        ("track1", c.track1)("track2", c.track2)("track3", c.track3)("metadata", c.metadata)
+        ("active", c.active)("selector", (wchar_t)c.selector);
+}
 
 const ParseCase kParseCases[] = {
     {"selector then text", {L"~1", L"%ABC?"}, {2, 5}, "%ABC?", "", "", L"", 1, L'1'},
@@ -64,14 +72,7 @@ TEST_P(ParseTable, ResultsRoutingAndState)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Escapes, ParseTable, ::testing::ValuesIn(kParseCases),
-                         [](const ::testing::TestParamInfo<ParseCase> &p) {
-                             std::string n = p.param.name;
-                             for (char &ch : n)
-                                 if (!isalnum((unsigned char)ch))
-                                     ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Escapes, ParseTable, ::testing::ValuesIn(kParseCases), kavritest::LabelName());
 
 TEST(TildeParser, GlyphIndexTextIsBiasedBy29)
 {
