@@ -7,6 +7,7 @@
 #include "rip/core/memory_file.h"
 #include "rip/mag/magnetics.h"
 #include "tests/mag/mag_fixture.h"
+#include "tests/support/param_case.h"
 
 namespace {
 
@@ -32,6 +33,19 @@ struct RecordCase {
     const char *text;
     const char *record;
 };
+
+// The encoding mode by name, for the failure message; anything else as its number.
+std::string ModeName(DWORD mode)
+{
+    const char *const names[] = {"ISO", "custom", "raw", "JIS"};
+    return mode < 4 ? names[mode] : std::to_string(mode);
+}
+
+void PrintTo(const RecordCase &c, std::ostream *os)
+{
+    kavritest::CaseLine(os, c.name).raw("mode", ModeName(c.mode))("track", c.track).hex("format", c.format)
+        ("bpi", c.bpi)("text", c.text)("record", c.record);
+}
 
 // Derivations, with P lead-in and Q lead-out zero bits, c bits per character. Bits fill each
 // byte from its least significant bit; characters are sent least significant bit first.
@@ -95,14 +109,7 @@ TEST_P(RecordTable, RecordBytes)
     EXPECT_EQ(FileBytes(f), Hex(c.record));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, RecordTable, ::testing::ValuesIn(kRecords),
-                         [](const ::testing::TestParamInfo<RecordCase> &p) {
-                             std::string n = p.param.name;
-                             for (char &ch : n)
-                                 if (!isalnum((unsigned char)ch))
-                                     ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Modes, RecordTable, ::testing::ValuesIn(kRecords), kavritest::LabelName());
 
 TEST(TrackEncoder, TracksGoOutInOrderAndEmptyOnesAreLeftOut)
 {
@@ -185,6 +192,12 @@ struct RefusalCase {
     bool passThru;      // the pass-through file exists
 };
 
+void PrintTo(const RefusalCase &c, std::ostream *os)
+{
+    kavritest::CaseLine(os, c.name).raw("mode", ModeName(c.mode)).hex("format1", c.format1)
+        ("trackCount", c.trackCount)("passThru", c.passThru);
+}
+
 const RefusalCase kRefusals[] = {
     {"mode 4", 4, 0, 5, true},
     {"no parity bit", MAG_ENCODING_ISO, 0x02020204, 5, true},
@@ -218,14 +231,7 @@ TEST_P(RefusalTable, InvalidDataAndNoRecords)
     EXPECT_EQ(OemFileGetSize(reinterpret_cast<OemFile *>(saved.pBuffers)), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Encoder, RefusalTable, ::testing::ValuesIn(kRefusals),
-                         [](const ::testing::TestParamInfo<RefusalCase> &p) {
-                             std::string n = p.param.name;
-                             for (char &ch : n)
-                                 if (!isalnum((unsigned char)ch))
-                                     ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Encoder, RefusalTable, ::testing::ValuesIn(kRefusals), kavritest::LabelName());
 
 TEST(TrackEncoder, RawModeNeedsRawSizedBuffers)
 {
