@@ -6,6 +6,7 @@
 #include "tests/image/image_fixture.h"
 #include "tests/support/card_stream.h"
 #include "tests/support/filter_run.h"
+#include "tests/support/param_case.h"
 #include "tools/lib/prn_reader.h"
 
 using namespace imagetest;
@@ -60,6 +61,13 @@ struct AreaCase {
     DWORD from, to, from2, to2;
     bool only;
 };
+
+void PrintTo(const AreaCase &c, std::ostream *os)
+{
+    kavritest::CaseLine(os, c.name).hex("areaFlags", c.areaFlags).hex("featureFlags", c.featureFlags)
+        ("duplexBack", c.duplexBack)("front", c.front)("back", c.back)("x0", c.x0)
+        .span("marked", c.from, c.to).span("marked2", c.from2, c.to2)("only", c.only);
+}
 
 class KPanelArea : public ::testing::TestWithParam<AreaCase> {};
 
@@ -121,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         AreaCase{"back_only_without_k_only", 0x100 | 0x80, 0x2, false, {}, {{120, 0, 220, 100}}, 0, 0, 100, 200,
                  300, false},
         AreaCase{"back_page_of_duplex_job", 0x4 | 0x20 | 0x200, 0, true, {}, {}, 0, 0, 300, 0, 0, true}),
-    [](const auto &tp) { return std::string(tp.param.name); });
+    kavritest::LabelName());
 
 TEST(KPanelMarking, NullArgumentsAreIgnored)
 {

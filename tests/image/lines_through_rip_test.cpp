@@ -10,6 +10,7 @@
 #include "rip/core/memory_file.h"
 #include "rip/core/pdev.h"
 #include "rip/image/image.h"
+#include "tests/support/param_case.h"
 
 namespace {
 
@@ -86,6 +87,11 @@ struct LineCase {
     std::vector<std::vector<int>> panels; // {first, mid, last} or {}
 };
 
+void PrintTo(const LineCase &c, std::ostream *os)
+{
+    kavritest::CaseLine(os, c.name)("keys", c.keys).hex("pixel", c.pixel)("panels", c.panels);
+}
+
 class ThroughTheRip : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ThroughTheRip, OneLineSpoolsTheDerivedPanels)
@@ -132,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"K_premium_ordered_black", {{10, 4}}, 0, {{15, 15, 15}}},
         LineCase{"BO_black", {{10, 8}}, 0, {{15, 15, 15}}},
         LineCase{"BO_white", {{10, 8}}, 0x00FFFFFF, {kNone}}),
-    [](const auto &tp) { return std::string(tp.param.name); });
+    kavritest::LabelName());
 
 // Colour matching chosen by key 11 acts on the line the RIP holds, with the
 // tables the surface built from the device's record.

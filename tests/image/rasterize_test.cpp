@@ -2,6 +2,7 @@
 // monitor colour matching and the kernel dispatch.
 #include "rip/image/panel_line.h"
 #include "tests/image/image_fixture.h"
+#include "tests/support/param_case.h"
 
 using namespace imagetest;
 
@@ -124,6 +125,12 @@ struct ClipCase {
     DWORD whiteFrom2, whiteTo2;
 };
 
+void PrintTo(const ClipCase &c, std::ostream *os)
+{
+    kavritest::CaseLine(os, c.name).hex("flags", c.flags).hex("featureFlags", c.featureFlags)("rects", c.rects)
+        .span("white", c.whiteFrom, c.whiteTo).span("white2", c.whiteFrom2, c.whiteTo2);
+}
+
 class PrintAreaClip : public ::testing::TestWithParam<ClipCase> {};
 
 TEST_P(PrintAreaClip, BlanksExactlyTheExcludedColumns)
@@ -162,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"back_only_uses_back_bits", 0x800000 | 0x10000000 | 0x4000 | 0x100000, 0x2, {{120, 0, 220, 100}},
                  0, 100, 200, 300},
         ClipCase{"front_ignores_back_bits", 0x800000 | 0x10000000, 0, {{120, 0, 220, 100}}, 0, 0, 0, 0}),
-    [](const auto &tp) { return std::string(tp.param.name); });
+    kavritest::LabelName());
 
 TEST(MonitorColourMatching, KeepsNeutralsAndBendsPureRed)
 {
@@ -279,6 +286,13 @@ struct PathCase {
     std::vector<DWORD> blackMid, blackLast;
 };
 
+void PrintTo(const PathCase &c, std::ostream *os)
+{
+    kavritest::CaseLine(os, c.name)("ribbon", c.ribbon)("resinDither", c.resinDither)("split", c.split)
+        ("pageCount", c.pageCount)("panels", c.panels)("white", c.white)
+        ("blackMid", c.blackMid)("blackLast", c.blackLast);
+}
+
 class DispatchPath : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(DispatchPath, WhiteAndBlackLinesGiveTheDerivedPanels)
@@ -338,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"ribbon_9_ordered", 9, 0, false, 0, {0}, {1}, {15}, {15}},
         PathCase{"BO", 8, 0, false, 0, {0}, {0}, {15}, {15}},
         PathCase{"BO_split", 8, 1, true, 1, {0}, {0}, {15}, {15}}),
-    [](const auto &tp) { return std::string(tp.param.name); });
+    kavritest::LabelName());
 
 TEST(RasterizePLine, Ribbon9WithPhotoDitherProducesNoLine)
 {
