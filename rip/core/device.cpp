@@ -130,7 +130,7 @@ bool enable_pdev(PDEV *pdev, DevMode *pdm, ULONG cjCaps, ULONG *pdevcaps, ULONG 
     return true;
 }
 
-// 'measure_form()' - The device's pixel geometry from the record's chosen form; FALSE when
+// 'measure_form()' - The device's pixel geometry from the record's chosen form; false when
 //                    the printable area is empty.
 bool measure_form(PDEV *pdev)
 {
@@ -453,7 +453,7 @@ HSURF DrvEnableSurface(PDEV *pdev)
         SetLastError(ERROR_INVALID_DATA);
         return nullptr;
     }
-    // A card form chosen since the device was measured: the families and bitmaps are sized from its geometry.
+    // A form chosen since the device was measured: families and bitmaps are sized from its geometry.
     if (pdev->bFormChanged) {
         if (!measure_form(pdev)) {
             SetLastError(ERROR_INVALID_DATA);

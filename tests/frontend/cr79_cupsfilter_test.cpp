@@ -118,9 +118,13 @@ TEST(Cr79FromCupsfilter, CardHasTheCr79SurfaceMarginAndOverlay)
     TempDir dir;
     const std::string png = dir.file("card.png"), ras = dir.file("card.ras"), log = dir.file("cupsfilter.log");
     ASSERT_TRUE(writeBytes(png, whitePng(619, 994))); // the CR79 card at 300 dpi
-    const std::string command = "cupsfilter -p '" + projectPPD() + "' -o PageSize=CR79 -m application/vnd.cups-raster '" +
-                                png + "' > '" + ras + "' 2> '" + log + "'";
-    ASSERT_EQ(system(command.c_str()), 0) << "cupsfilter failed: " << std::string(readFile(log).begin(), readFile(log).end());
+    const std::string command = "cupsfilter -p '" + projectPPD() +
+                                "' -o PageSize=CR79 -m application/vnd.cups-raster '" + png + "' > '" + ras +
+                                "' 2> '" + log + "'";
+    if (system(command.c_str()) != 0) {
+        std::vector<unsigned char> why = readFile(log);
+        FAIL() << "cupsfilter failed: " << std::string(why.begin(), why.end());
+    }
     cups_page_header2_t header;
     ASSERT_TRUE(readHeader(ras, header)) << "cupsfilter wrote no raster page";
     ASSERT_EQ(header.cupsBitsPerPixel, 24u);
