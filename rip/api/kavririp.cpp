@@ -87,14 +87,17 @@ BOOL KavriRipCreateSurface(HKAVRIRIP h)
     PDEV *pdev = device_of(h);
     if (!pdev)
         return 0;
-    LONG W = pdev->rcPrintablePx.right - pdev->rcPrintablePx.left;
-    if (W <= 0)
+    // The device's surface first: it takes the geometry of a card size set since enable.
+    if (!DrvEnableSurface(pdev))
         return 0;
+    LONG W = pdev->rcPrintablePx.right - pdev->rcPrintablePx.left;
+    if (W <= 0) {
+        DrvDisableSurface(pdev);
+        return 0;
+    }
     LONG cx = landscape(pdev) ? 1 : W;
     LONG cy = landscape(pdev) ? W : 1;
 
-    if (!DrvEnableSurface(pdev))
-        return 0;
     void *bits = GlobalAlloc(GMEM_ZEROINIT, (size_t)W * 4);
     if (!bits)
         return 0;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "rip/core/device.h"
 #include "rip/core/pdev.h"
 
 /* Resin index of the current ribbon (-1 when it has none); from the ribbon catalogue. */
@@ -386,8 +387,15 @@ extern "C" int KavriRipSetupSet(HKAVRIRIP h, unsigned key, unsigned value)
     DevMode *pdm = HandleDevMode(h);
     if (!pdm)
         return 0;
-    if (const EnumKey *k = FindKey(kEnumKeys, key))
-        return EnumSet(pdm, *k, value);
+    if (const EnumKey *k = FindKey(kEnumKeys, key)) {
+        if (!EnumSet(pdm, *k, value))
+            return 0;
+        /* The card size chooses the form now, so the paper size the print-area rectangles
+           are drawn on follows it; the device's geometry follows at the next surface. */
+        if (key == eKR_page_size)
+            OemPDEVUpdateCardSize(HandlePdev(h));
+        return 1;
+    }
     if (const SwitchKey *k = FindKey(kSwitchKeys, key))
         return SwitchSet(pdm, *k, value);
     Field f;

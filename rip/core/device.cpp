@@ -130,6 +130,40 @@ bool enable_pdev(PDEV *pdev, DevMode *pdm, ULONG cjCaps, ULONG *pdevcaps, ULONG 
     return true;
 }
 
+// 'measure_form()' - The device's pixel geometry from the record's chosen form; false when
+//                    the printable area is empty.
+bool measure_form(PDEV *pdev)
+{
+    DevMode &dm = pdev->devmode;
+    bool ok = true;
+    // The printable area can only lie within the imageable area of the form.
+    FormSelection &fs = dm.formSel;
+    RECTL &pr = fs.rcPrintable;
+    const RECTL &im = fs.rcFormImageable;
+    if (pr.left < im.left)
+        pr.left = im.left;
+    if (pr.top < im.top)
+        pr.top = im.top;
+    if (pr.right > im.right)
+        pr.right = im.right;
+    if (pr.bottom > im.bottom)
+        pr.bottom = im.bottom;
+    // An area left empty (or turned inside out) by the clipping cannot be printed.
+    if (pr.right <= pr.left || pr.bottom <= pr.top)
+        ok = false;
+
+    const SHORT x = dm.dmPrintQuality, y = dm.dmYResolution;
+    pdev->szlPhysicalPx = {to_pixels(fs.szlPhysical.cx, x), to_pixels(fs.szlPhysical.cy, y)};
+    pdev->rcPrintablePx = {to_pixels(pr.left, x), to_pixels(pr.top, y), to_pixels(pr.right, x),
+                           to_pixels(pr.bottom, y)};
+    pdev->szlPaperPx = {to_pixels(fs.szlForm.cx, x), to_pixels(fs.szlForm.cy, y)};
+    pdev->rcImageablePx = {to_pixels(im.left, x), to_pixels(im.top, y), to_pixels(im.right, x),
+                           to_pixels(im.bottom, y)};
+    pdev->szlPrintableUm = {width(pr), height(pr)};
+    pdev->rcImageablePx2 = pdev->rcImageablePx;
+    return ok;
+}
+
 } // namespace
 
 extern "C" {
@@ -262,35 +296,20 @@ BOOL OemGetFormMetrics(PDEV *pdev)
 {
     if (!OemPDEVIsValid(pdev))
         return fail(ERROR_INVALID_DATA);
-    DevMode &dm = pdev->devmode;
-    BOOL ok = OemDevModeUpdatePaperParams(pdev->hPrinter, &dm);
+    BOOL ok = OemDevModeUpdatePaperParams(pdev->hPrinter, &pdev->devmode);
+    pdev->bFormChanged = FALSE;
+    return measure_form(pdev) && ok;
+}
 
-    // The printable area can only lie within the imageable area of the form.
-    FormSelection &fs = dm.formSel;
-    RECTL &pr = fs.rcPrintable;
-    const RECTL &im = fs.rcFormImageable;
-    if (pr.left < im.left)
-        pr.left = im.left;
-    if (pr.top < im.top)
-        pr.top = im.top;
-    if (pr.right > im.right)
-        pr.right = im.right;
-    if (pr.bottom > im.bottom)
-        pr.bottom = im.bottom;
-    // An area left empty (or turned inside out) by the clipping cannot be printed.
-    if (pr.right <= pr.left || pr.bottom <= pr.top)
-        ok = FALSE;
-
-    const SHORT x = dm.dmPrintQuality, y = dm.dmYResolution;
-    pdev->szlPhysicalPx = {to_pixels(fs.szlPhysical.cx, x), to_pixels(fs.szlPhysical.cy, y)};
-    pdev->rcPrintablePx = {to_pixels(pr.left, x), to_pixels(pr.top, y), to_pixels(pr.right, x),
-                           to_pixels(pr.bottom, y)};
-    pdev->szlPaperPx = {to_pixels(fs.szlForm.cx, x), to_pixels(fs.szlForm.cy, y)};
-    pdev->rcImageablePx = {to_pixels(im.left, x), to_pixels(im.top, y), to_pixels(im.right, x),
-                           to_pixels(im.bottom, y)};
-    pdev->szlPrintableUm = {width(pr), height(pr)};
-    pdev->rcImageablePx2 = pdev->rcImageablePx;
-    return ok;
+BOOL OemPDEVUpdateCardSize(PDEV *pdev)
+{
+    if (!OemPDEVIsValid(pdev))
+        return fail(ERROR_INVALID_DATA);
+    if (!OemDevModeUpdateCardSize(pdev->hPrinter, &pdev->devmode))
+        return FALSE;
+    // A surface in use keeps the geometry it was made with; the next one measures the new form.
+    pdev->bFormChanged = TRUE;
+    return TRUE;
 }
 
 BOOL OemGetColorInfo(COLORINFO *pci)
@@ -433,6 +452,14 @@ HSURF DrvEnableSurface(PDEV *pdev)
     if (!OemPDEVIsValid(pdev)) {
         SetLastError(ERROR_INVALID_DATA);
         return nullptr;
+    }
+    // A form chosen since the device was measured: families and bitmaps are sized from its geometry.
+    if (pdev->bFormChanged) {
+        if (!measure_form(pdev)) {
+            SetLastError(ERROR_INVALID_DATA);
+            return nullptr;
+        }
+        pdev->bFormChanged = FALSE;
     }
     bool ok = true;
     for (const Family &f : kFamilies)

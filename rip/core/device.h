@@ -95,6 +95,8 @@ BOOL OemPDEVIsValid(const PDEV *pdev);
 void OemPDEVFree(PDEV *pdev);
 /* Chooses the form and derives the pixel geometry; FALSE when no form or an empty printable area. */
 BOOL OemGetFormMetrics(PDEV *pdev);
+/* Chooses the form of the record's card size; the next surface takes its geometry. FALSE when none. */
+BOOL OemPDEVUpdateCardSize(PDEV *pdev);
 /* Fills at most cjCaps bytes of GDIINFO; TRUE. */
 BOOL OemGetDevCapsInfo(ULONG *pdevcaps, ULONG cjCaps, PDEV *pdev);
 /* Makes the default palette and fills at most cjDevInfo bytes of DEVINFO; FALSE without a palette. */

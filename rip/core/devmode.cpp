@@ -563,6 +563,26 @@ BOOL OemDevModeUpdatePaperParams(HANDLE hPrinter, DevMode *pdm)
     return TRUE;
 }
 
+// 'OemDevModeUpdateCardSize()' - The paper update for a card size set after the record was made.
+BOOL OemDevModeUpdateCardSize(HANDLE hPrinter, DevMode *pdm)
+{
+    if (!pdm)
+        return FALSE;
+    // The paper code and form name the earlier update wrote would win over the card size:
+    // with them cleared the card size alone chooses, as on a record that never had a form.
+    DevMode dm = *pdm;
+    dm.dmFields &= ~DM_PAPERDIMS;
+    dm.dmPaperSize = 0;
+    memset(dm.dmFormName, 0, sizeof(dm.dmFormName));
+    if (!OemDevModeUpdatePaperParams(hPrinter, &dm))
+        return FALSE;
+    // A size the printer has no form of is printed on the first form but keeps its own code.
+    if ((DWORD)pdm->lCardSize > 1)
+        dm.lCardSize = pdm->lCardSize;
+    *pdm = dm;
+    return TRUE;
+}
+
 BOOL OemDevModeUpdatePrintResolution(HANDLE /*hPrinter*/, DevMode *pdm)
 {
     if (!pdm)

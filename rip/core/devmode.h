@@ -208,6 +208,8 @@ BOOL OemDevModeMergeForm(DevMode *pdm, const DevMode *pdmIn);
 BOOL OemDevModeUpdateDependencies(HANDLE hPrinter, DevMode *pdm);
 /* Chooses and measures the card form; TRUE when one was chosen. */
 BOOL OemDevModeUpdatePaperParams(HANDLE hPrinter, DevMode *pdm);
+/* Chooses the form of lCardSize over the record's earlier choice; FALSE (record unchanged) when none. */
+BOOL OemDevModeUpdateCardSize(HANDLE hPrinter, DevMode *pdm);
 /* Sets dmPrintQuality/dmYResolution from the resolution table; TRUE. */
 BOOL OemDevModeUpdatePrintResolution(HANDLE hPrinter, DevMode *pdm);
 /* Derives dmICMMethod from dwColorMatching and the ribbon; TRUE. */

@@ -78,5 +78,6 @@ struct _PDEV {
     HANDLE hColorTransform;
     DWORD dwMinColor;
     DWORD bNewOsVersion;
+    DWORD bFormChanged; /* the card form changed after enable: the next surface measures it again */
     PDEV *pSelf2;
 };

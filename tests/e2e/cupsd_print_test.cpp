@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/cupsd_harness.h"
+#include "tests/support/card_stream.h"
 #include "tests/support/filter_run.h"
 #include "tools/lib/prn_reader.h"
 
@@ -238,4 +239,56 @@ TEST_F(CupsdPrint, PdfCardOnKoRibbonTwoPagesWithTrack2)
         {"C4,14,0,0;", "back overlay"},
         {kEndOfPage, "end of page"},
     });
+}
+
+namespace {
+
+// A white CR79 card (52.4 x 84.15 mm) as a 300 dpi PNG, drawn by Ghostscript.
+std::string makeWhiteCr79Png(const PrivateCupsd &cupsd)
+{
+    std::string ps = cupsd.file("cr79.ps"), out = cupsd.file("cr79.png");
+    if (!writeTextFile(ps, "%!PS\n<< /PageSize [148.54 238.54] >> setpagedevice\nshowpage\n"))
+        return "";
+    CommandResult r = runCommand({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m",
+                                  "-sOutputFile=" + out, "-r300", "-g619x994", "-dFIXEDMEDIA", ps},
+                                 {}, 30);
+    return r.status == 0 ? out : "";
+}
+
+// Lines a panel block stands for: the repeat counts of its records, each plus one.
+size_t panelLines(const std::vector<unsigned char> &body, size_t head)
+{
+    size_t lines = 0;
+    for (size_t at = head; at + kSpooledLine <= body.size(); at += kSpooledLine)
+        lines += (size_t)body[at + 1] + 1;
+    return lines;
+}
+
+} // namespace
+
+// The CR79 card chosen by the IPP media name: CUPS hands PageSize=CR79 to the filter, which
+// starts the card with ESC 00 02 R and rips it on the CR79 geometry worked out by hand:
+// 613 pixels across from head position 135 (margin 751 - 618 + 2), 989 lines along.
+TEST_F(CupsdPrint, PngCr79CardByMediaName)
+{
+    std::string png = makeWhiteCr79Png(cupsd);
+    ASSERT_FALSE(png.empty()) << "gs could not make the CR79 PNG";
+    std::vector<unsigned char> stream = print(png, {"media=CR79"});
+    std::vector<KavriPacket> packets;
+    ASSERT_TRUE(kavriReadPackets(stream, packets)) << "the stream is not a sequence of whole packets";
+    ASSERT_EQ(packets.size(), 7u); // NUL block, start of page, coercivity, graphics, K, overlay, end
+    EXPECT_EQ(hex(packets[1].body), "1B 00 02 52 1B 00 02 58 5A");
+    // The white side: the K panel preheats all 613 pixels of every raster line (CUPS renders
+    // fewer lines than the card has), the overlay covers the 613 x 989 imageable area.
+    const Bytes kHead = cmd("C3,10,0,0;");
+    size_t lines = panelLines(packets[4].body, kHead.size());
+    EXPECT_GT(lines, 900u);
+    EXPECT_LE(lines, 989u);
+    EXPECT_TRUE(packets[4].body ==
+                panelBlock("C3,10,0,0;", spooledRecords(std::vector<Bytes>(lines, levelLine(135, 613, 1)))))
+        << "K panel: " << summary(packets[4]);
+    EXPECT_TRUE(packets[5].body ==
+                panelBlock("C4,11,0,0;", spooledRecords(std::vector<Bytes>(989, levelLine(135, 613, 8)))))
+        << "overlay: " << summary(packets[5]);
+    EXPECT_EQ(hex(packets[6].body), kEndOfPage);
 }

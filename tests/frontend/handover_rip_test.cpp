@@ -68,9 +68,10 @@ TEST(HandOverToTheRip, JobOptionsEndUpInTheDevicesRecord)
     EXPECT_EQ(dm.dwMagTrackFormat[0], 0x02420204u);
     EXPECT_EQ(dm.dwMagTrackFormat[1], 0x04410204u); // 210 bpi
     EXPECT_EQ(dm.dwMagTrackFormat[2], 0x04410204u);
-    // The omitted regions, then the user area 2 as overlay and resin area.
-    expectRect(dm.rcOverlayFront[0], 412, 0, 607, 1014);
-    expectRect(dm.rcOverlayBack[0], 294, 106, 424, 260);
+    // The omitted regions of the CR79 card (524 x 841 tenths of a millimetre: W = 618, L = 993),
+    // then the user area 2 as overlay and resin area.
+    expectRect(dm.rcOverlayFront[0], 393, 0, 588, 993);
+    expectRect(dm.rcOverlayBack[0], 275, 106, 405, 260);
     expectRect(dm.rcOverlayFront[2], 10, 20, 40, 60);
     expectRect(dm.rcResinFront[2], 10, 20, 40, 60);
     expectRect(dm.rcOverlayFront[1], 0, 0, 0, 0);
@@ -78,12 +79,12 @@ TEST(HandOverToTheRip, JobOptionsEndUpInTheDevicesRecord)
     // The surface made next follows these settings.
     ASSERT_EQ(KavriRipCreateSurface(h), 1);
     EXPECT_EQ(h->sizlBitmap.cx, 1);
-    EXPECT_EQ(h->sizlBitmap.cy, 634);
+    EXPECT_EQ(h->sizlBitmap.cy, 613); // the CR79 printable width
     EXPECT_EQ(pdev->plines.count, 2u);
     EXPECT_EQ(pdev->spoolFiles.count, 2u);
     EXPECT_EQ(pdev->errorDifBufs.count, 2u);
     EXPECT_EQ(pdev->extractBufs.count, 1u); // landscape pages are read with a pixel step
-    EXPECT_EQ(pdev->sharpenBufs.elemSize, 64u * 1011 + 2072);
+    EXPECT_EQ(pdev->sharpenBufs.elemSize, 64u * 989 + 2072); // the CR79 printable height
     KavriRipDeleteSurface(h);
     KavriRipDisable(h);
     hKavriRip = nullptr;

@@ -38,3 +38,11 @@ Bytes panelBlock(const std::string &start, const Bytes &data)
     b.insert(b.end(), end.begin(), end.end());
     return b;
 }
+
+Bytes levelLine(unsigned first, unsigned count, unsigned char level)
+{
+    Bytes d(384, 0);
+    for (unsigned p = first; p < first + count && p < 768; p++)
+        d[p % 384] |= (unsigned char)(p < 384 ? level : level << 4);
+    return d;
+}

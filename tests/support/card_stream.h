@@ -14,3 +14,6 @@ Bytes cmd(const std::string &text);
 Bytes spooledRecords(const std::vector<Bytes> &lines);
 // One panel block: its start command, its data and the end-of-panel command, in one packet.
 Bytes panelBlock(const std::string &start, const Bytes &data);
+// The 384 data bytes of a panel line with one dot level on head positions first .. first + count - 1
+// (data byte d holds position d in its low nibble and position d + 384 in its high nibble).
+Bytes levelLine(unsigned first, unsigned count, unsigned char level);
