@@ -315,8 +315,9 @@ TEST_F(Package, InstallsPrintsAndRemovesWithoutATrace)
     ASSERT_TRUE(remove(r, false)) << "dpkg -r failed:\n" << r.output;
     EXPECT_FALSE(packageInstalled()) << packageState();
     for (const PackageEntry &e : entries) {
-        if (!dirsBefore.count(e.path))
+        if (!dirsBefore.count(e.path)) {
             EXPECT_FALSE(pathPresent(e.path)) << e.path << " is left after dpkg -r";
+        }
     }
     ASSERT_TRUE(remove(r, true)) << "dpkg --purge failed:\n" << r.output;
     std::string state = packageState();
