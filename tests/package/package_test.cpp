@@ -142,9 +142,10 @@ protected:
     {
         if (geteuid() != 0)
             GTEST_SKIP() << "The package test installs into this machine with dpkg and so needs root";
-        for (const char *tool : {"dpkg", "dpkg-deb", "dpkg-query", "dpkg-shlibdeps"})
+        // CPack works out the dependencies with dpkg-shlibdeps, after file has found the ELF files.
+        for (const char *tool : {"dpkg", "dpkg-deb", "dpkg-query", "dpkg-shlibdeps", "file"})
             if (findTool(tool).empty())
-                GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs dpkg-dev)";
+                GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs dpkg-dev and file)";
         if (access(KAVRI_CPACK, X_OK) != 0)
             GTEST_SKIP() << "cpack is not installed at " << KAVRI_CPACK;
         std::string why = cupsdUnavailableReason();
@@ -217,8 +218,8 @@ protected:
     std::string dir_;
 };
 
-// Prints one card through a private cupsd that has only the machine's CUPS folders; true
-// when the installed filter ran and wrote a whole card.
+// Prints one card through a private cupsd that has only the machine's CUPS folders, and
+// checks that the installed filter ran and wrote a whole card.
 void printThroughInstalledDriver(const std::string &model)
 {
     PrivateCupsd cupsd(KavriDriverFiles::Installed);
