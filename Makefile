@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: all deps build demo test install uninstall clean
+.PHONY: all deps build demo test install uninstall package clean
 
 all: build
 
@@ -29,19 +29,29 @@ demo: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The filter into $(cups-config --serverbin)/filter, the RIP into $(PREFIX)/lib, the PPD
-# into $(PREFIX)/share/ppd/kavri, where lpinfo -m lists it as lsb/local/kavri/kt4.ppd.
+# The filter into $(cups-config --serverbin)/filter, the RIP into $(PREFIX)/lib/<triplet>, the
+# PPD into $(PREFIX)/share/ppd/kavri, where lpinfo -m lists it as lsb/local/kavri/kt4.ppd;
+# ldconfig then tells the loader about the RIP.
+LDCONFIG = if [ "$$(id -u)" -eq 0 ]; then PATH="$$PATH:/sbin:/usr/sbin" ldconfig; fi
 install: build
 	cmake --install $(BUILD)
+	@$(LDCONFIG)
 
-# Removes what the last make install of this build tree put in place, and the PPD folder.
+# Removes what the last make install of this build tree put in place, and the folders
+# of our own it leaves empty (share/ppd/kavri, share/doc/printer-driver-kavri).
 uninstall:
 	@if [ -f $(BUILD)/install_manifest.txt ]; then \
 	    xargs rm -fv < $(BUILD)/install_manifest.txt; \
-	    grep '/ppd/' $(BUILD)/install_manifest.txt | xargs -r -n1 dirname | sort -u | \
+	    xargs -r -n1 dirname < $(BUILD)/install_manifest.txt | grep 'kavri[^/]*$$' | sort -u | \
 	        xargs -r rmdir --ignore-fail-on-non-empty; \
 	    rm -f $(BUILD)/install_manifest.txt; \
+	    $(LDCONFIG); \
 	else echo "nothing installed from $(BUILD)"; fi
+
+# The Debian package $(BUILD)/printer-driver-kavri_<version>_<arch>.deb, made by CPack from
+# the install rules with the prefix /usr (whatever PREFIX is): apt install ./<file>.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) build-asan out

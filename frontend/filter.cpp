@@ -243,7 +243,7 @@ int kavriFilterMain(int argc, char **argv)
 
     if (argc == 2) {
         if (strcmp(argv[1], "--version") == 0) {
-            fputs("1.0.0.7\n", kavriMessageStream());
+            fputs(KAVRI_VERSION "\n", kavriMessageStream());
             return 1;
         }
         if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {

@@ -205,10 +205,10 @@ std::string cupsdUnavailableReason()
 KavriBuildProducts kavriBuildProducts()
 {
     std::string bin = KAVRI_BIN_DIR;
-    return {bin + "/rastertokavri", bin + "/../lib/libkavririp.so", KAVRI_BUILD_PPD};
+    return {bin + "/rastertokavri", KAVRI_RIP_LIBRARY, KAVRI_BUILD_PPD};
 }
 
-PrivateCupsd::PrivateCupsd() {}
+PrivateCupsd::PrivateCupsd(KavriDriverFiles files) : files_(files) {}
 
 PrivateCupsd::~PrivateCupsd()
 {
@@ -249,25 +249,28 @@ bool PrivateCupsd::layout()
             return false;
         }
     }
+    bool build = files_ == KavriDriverFiles::Build;
     KavriBuildProducts products = kavriBuildProducts();
+    std::string library = fs::path(products.library).filename();
     // A copy, not a link: cupsd runs only filters owned by root and not writable by others,
     // and the copy does not depend on the modes of the build tree.
-    bool ok = linkEntries(kServerBin, file("bin"), {"filter"}) &&
-              linkEntries(std::string(kServerBin) + "/filter", file("bin/filter"), {"rastertokavri"}) &&
-              copyWithMode(products.filter, file("bin/filter/rastertokavri"), 0755) &&
-              // The filter finds the RIP relative to itself, in ../lib: cupsd passes no library path on.
-              copyWithMode(products.library, file("bin/lib/libkavririp.so"), 0644) &&
-              linkEntries(kDataDir, file("data"), {"model"}) &&
-              linkEntries(std::string(kDataDir) + "/model", file("data/model"), {"kavri"}) &&
-              copyWithMode(products.ppd, file("data/model/kavri/kt4.ppd"), 0644);
+    bool ok = !build ||
+              (linkEntries(kServerBin, file("bin"), {"filter"}) &&
+               linkEntries(std::string(kServerBin) + "/filter", file("bin/filter"), {"rastertokavri"}) &&
+               copyWithMode(products.filter, file("bin/filter/rastertokavri"), 0755) &&
+               // The filter finds the RIP relative to itself, in ../lib: cupsd passes no library path on.
+               copyWithMode(products.library, file("bin/lib/" + library), 0644) &&
+               linkEntries(kDataDir, file("data"), {"model"}) &&
+               linkEntries(std::string(kDataDir) + "/model", file("data/model"), {"kavri"}) &&
+               copyWithMode(products.ppd, file("data/model/kavri/kt4.ppd"), 0644));
     if (!ok) {
         error_ = "cannot lay out the ServerBin and DataDir folders in " + root_;
         return false;
     }
 
     std::string files = "ServerRoot " + file("etc") + "\n"
-                        "ServerBin " + file("bin") + "\n"
-                        "DataDir " + file("data") + "\n"
+                        "ServerBin " + (build ? file("bin") : kServerBin) + "\n"
+                        "DataDir " + (build ? file("data") : kDataDir) + "\n"
                         "RequestRoot " + file("spool") + "\n"
                         "TempDir " + file("spool/tmp") + "\n"
                         "CacheDir " + file("cache") + "\n"

@@ -25,19 +25,24 @@ std::string cupsdUnavailableReason();
 // The build's products the daemon is given.
 struct KavriBuildProducts {
     std::string filter;  // build/bin/rastertokavri
-    std::string library; // build/lib/libkavririp.so
+    std::string library; // build/lib/libkavririp.so.<major>, the name the filter asks the loader for
     std::string ppd;     // build/ppd/kt4.ppd
 };
 KavriBuildProducts kavriBuildProducts();
 
+// Where the daemon's filter, RIP and PPD come from: this build tree, or the machine's
+// CUPS folders (an installed package).
+enum class KavriDriverFiles { Build, Installed };
+
 // One cupsd as root in a temporary folder of its own: its own configuration,
 // spool, logs, cache and state, listening only on a free loopback port, with
-// file: devices allowed. Its ServerBin holds links to the system's filters,
-// backends and helpers plus a copy of our filter; its DataDir offers the PPD
-// as the model "kavri/kt4.ppd". Stopped and removed by the destructor.
+// file: devices allowed. With the build's files, its ServerBin holds links to the
+// system's filters, backends and helpers plus a copy of our filter, and its DataDir
+// offers the PPD as the model "kavri/kt4.ppd"; with the installed files, ServerBin
+// and DataDir are the system's own. Stopped and removed by the destructor.
 class PrivateCupsd {
 public:
-    PrivateCupsd();
+    explicit PrivateCupsd(KavriDriverFiles files = KavriDriverFiles::Build);
     ~PrivateCupsd();
     PrivateCupsd(const PrivateCupsd &) = delete;
     PrivateCupsd &operator=(const PrivateCupsd &) = delete;
@@ -67,6 +72,7 @@ public:
 private:
     bool layout();
     bool launch();
+    KavriDriverFiles files_;
     std::string root_;
     std::string error_;
     int port_ = 0;
