@@ -8,6 +8,8 @@
 
 #include <array>
 
+#include <lcms2_plugin.h>
+
 #include "frontend/colour_stage.h"
 #include "frontend/messages.h"
 #include "frontend/options.h"
@@ -49,9 +51,14 @@ float UnitClip(float v)
 
 unsigned char kavriColourByte(float v) { return (unsigned char)(UnitClip(v) * 255.0 + 0.5); }
 
+// Sees the transform's pipeline after Little CMS's own simplifications, as it will be evaluated.
+static cmsPluginOptimization gCapturePlugin = {
+    {cmsPluginMagicNumber, 2080, cmsPluginOptimizationSig, nullptr}, nullptr};
+
 KavriColourStage::KavriColourStage()
 {
-    ctx_ = cmsCreateContext(nullptr, nullptr);
+    gCapturePlugin.OptimizePtr = capturePipeline;
+    ctx_ = cmsCreateContext(&gCapturePlugin, this);
     if (ctx_)
         cmsSetLogErrorHandlerTHR(ctx_, quiet_logger);
 }
@@ -60,6 +67,10 @@ KavriColourStage::~KavriColourStage()
 {
     if (xform_)
         cmsDeleteTransform(xform_);
+    if (captured_)
+        cmsPipelineFree(captured_);
+    if (rest_)
+        cmsPipelineFree(rest_);
     for (cmsHPROFILE &p : profiles_)
         if (p)
             cmsCloseProfile(p);
@@ -102,6 +113,7 @@ KavriCmmStatus KavriColourStage::Begin()
                                         kOutputFormat, cmsFLAGS_NOCACHE);
     if (!xform_)
         return kCmmBadXform;
+    splitPipeline();
     cache_ = static_cast<CacheEntry *>(calloc((size_t)1 << kCacheBits, sizeof(CacheEntry)));
     if (!cache_) {
         cmsDeleteTransform(xform_);
@@ -109,6 +121,54 @@ KavriCmmStatus KavriColourStage::Begin()
         return kCmmBadXform;
     }
     return kCmmOk;
+}
+
+cmsBool KavriColourStage::capturePipeline(cmsPipeline **lut, cmsUInt32Number, cmsUInt32Number *, cmsUInt32Number *,
+                                          cmsUInt32Number *)
+{
+    auto *self = static_cast<KavriColourStage *>(cmsGetContextUserData(cmsGetPipelineContextID(*lut)));
+    if (self && !self->captured_)
+        self->captured_ = cmsPipelineDup(*lut);
+    return FALSE; // nothing changed: the search goes on as without the hook
+}
+
+void KavriColourStage::splitPipeline()
+{
+    // A float pipeline is evaluated stage by stage on float vectors, so evaluating the first
+    // stage and then the rest gives the same numbers; per-channel curves on 256 raster values
+    // are a table.  Anything else stays with the whole transform.
+    if (!captured_ || cmsPipelineInputChannels(captured_) != 3 || cmsPipelineOutputChannels(captured_) != 3 ||
+        cmsPipelineStageCount(captured_) < 2)
+        return;
+    cmsStage *first = cmsPipelineGetPtrToFirstStage(captured_);
+    if (cmsStageType(first) != cmsSigCurveSetElemType || cmsStageInputChannels(first) != 3 ||
+        cmsStageOutputChannels(first) != 3)
+        return;
+    cmsPipeline *head = cmsPipelineAlloc(ctx_, 3, 3);
+    cmsPipeline *rest = cmsPipelineDup(captured_);
+    cmsStage *firstCopy = cmsStageDup(first);
+    bool ok = head && rest && firstCopy && cmsPipelineInsertStage(head, cmsAT_END, firstCopy);
+    if (!ok && firstCopy && head)
+        cmsStageFree(firstCopy);
+    if (ok) {
+        for (int v = 0; v < 256; v++) {
+            float in[3] = {kUnitOfByte[v], kUnitOfByte[v], kUnitOfByte[v]}, out[3];
+            cmsPipelineEvalFloat(in, out, head);
+            for (int c = 0; c < 3; c++)
+                firstStage_[c][v] = out[c];
+        }
+        cmsStage *unlinked = nullptr;
+        cmsPipelineUnlinkStage(rest, cmsAT_BEGIN, &unlinked);
+        if (unlinked)
+            cmsStageFree(unlinked);
+        ok = cmsPipelineInputChannels(rest) == 3 && cmsPipelineOutputChannels(rest) == 3;
+    }
+    if (head)
+        cmsPipelineFree(head);
+    if (ok)
+        rest_ = rest;
+    else if (rest)
+        cmsPipelineFree(rest);
 }
 
 void KavriColourStage::Apply(float pixel[4])
@@ -125,9 +185,17 @@ inline unsigned cache_slot(uint32_t key, unsigned bits) { return (key * 26544357
 
 void KavriColourStage::flushBatch(unsigned char *pixels)
 {
-    // Little CMS evaluates a float transform pixel by pixel, with nothing carried from one
-    // pixel to the next: one call for the batch gives the numbers of one call per pixel.
-    cmsDoTransform(xform_, batchIn_, batchIn_, batchCount_);
+    if (rest_) {
+        for (unsigned i = 0; i < batchCount_; i++) {
+            uint32_t k = batchKey_[i];
+            float in[3] = {firstStage_[0][(k >> 16) & 0xFF], firstStage_[1][(k >> 8) & 0xFF], firstStage_[2][k & 0xFF]};
+            cmsPipelineEvalFloat(in, batchIn_[i], rest_);
+        }
+    } else {
+        // Little CMS evaluates a float transform pixel by pixel, with nothing carried from one
+        // pixel to the next: one call for the batch gives the numbers of one call per pixel.
+        cmsDoTransform(xform_, batchIn_, batchIn_, batchCount_);
+    }
     for (unsigned i = 0; i < batchCount_; i++) {
         unsigned char *d = pixels + 4 * (size_t)batchAt_[i];
         CacheEntry &e = cache_[cache_slot(batchKey_[i], kCacheBits)];
@@ -148,21 +216,30 @@ void KavriColourStage::convertLine(const unsigned char *raster, unsigned char *p
         return;
     }
     // Each colour goes through the transform once: a pixel equal to the one before is copied
-    // after the batches are done, one seen before comes from the cache, the rest are batched.
+    // (after the batches are done when that one is still queued), one seen before comes from
+    // the cache, the rest are batched.
     uint32_t previous = 0;
+    bool previousQueued = false, repeatsQueued = false;
     for (unsigned x = 0; x < width; x++) {
         const unsigned char *s = raster + 3 * (size_t)x;
         unsigned char *d = pixels + 4 * (size_t)x;
         d[3] = 0;
         uint32_t key = pixel_key(s);
-        if (key == previous)
+        if (key == previous) {
+            if (previousQueued)
+                repeatsQueued = true;
+            else
+                memcpy(d, d - 4, 3);
             continue;
+        }
         previous = key;
         const CacheEntry &e = cache_[cache_slot(key, kCacheBits)];
         if (e.key == key) {
             memcpy(d, e.rgb, 3);
+            previousQueued = false;
             continue;
         }
+        previousQueued = true;
         float *in = batchIn_[batchCount_];
         in[0] = kUnitOfByte[s[0]];
         in[1] = kUnitOfByte[s[1]];
@@ -175,6 +252,8 @@ void KavriColourStage::convertLine(const unsigned char *raster, unsigned char *p
     }
     if (batchCount_)
         flushBatch(pixels);
+    if (!repeatsQueued)
+        return;
     for (unsigned x = 1; x < width; x++)
         if (memcmp(raster + 3 * (size_t)x, raster + 3 * (size_t)x - 3, 3) == 0)
             memcpy(pixels + 4 * (size_t)x, pixels + 4 * (size_t)x - 4, 3);

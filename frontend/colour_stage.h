@@ -48,9 +48,15 @@ public:
 private:
     // Transforms the pixels queued in the batch and stores their bytes and cache entries.
     void flushBatch(unsigned char *pixels);
+    // Keeps a copy of the pipeline Little CMS builds for the transform (an optimisation hook
+    // of the stage's own context that changes nothing).
+    static cmsBool capturePipeline(cmsPipeline **lut, cmsUInt32Number, cmsUInt32Number *, cmsUInt32Number *,
+                                   cmsUInt32Number *);
+    // Splits off the pipeline's leading per-channel curves as tables of the 256 raster values.
+    void splitPipeline();
 
     static constexpr unsigned kBatch = 256;     // pixels a transform call takes at most
-    static constexpr unsigned kCacheBits = 16;  // direct-mapped cache of 65536 colours
+    static constexpr unsigned kCacheBits = 14;  // direct-mapped cache of 16384 colours
 
     struct CacheEntry {
         uint32_t key; // 0x01RRGGBB when filled, 0 when empty
@@ -62,6 +68,9 @@ private:
     cmsUInt32Number intents_[2] = {};
     int count_ = 0;
     cmsHTRANSFORM xform_ = nullptr;
+    cmsPipeline *captured_ = nullptr; // the transform's pipeline, as Little CMS evaluates it
+    cmsPipeline *rest_ = nullptr;     // its stages after the leading curves, when split
+    float firstStage_[3][256] = {};   // the leading curves' outputs for each raster value
 
     CacheEntry *cache_ = nullptr;
     float batchIn_[kBatch][4] = {};

@@ -53,14 +53,14 @@ inline bool kavriWriteStandInPrinterProfile(const char *path)
     cmsToneCurve *curves[3] = {};
     bool ok = true;
     for (int c = 0; c < 3 && ok; c++) {
-        // A device curve of 1024 steps: a power law with a slight lift in the shadows.
-        cmsUInt16Number table[1024];
-        for (int i = 0; i < 1024; i++) {
-            double x = i / 1023.0;
+        // A device curve of 256 steps: a power law with a slight lift in the shadows.
+        cmsUInt16Number table[256];
+        for (int i = 0; i < 256; i++) {
+            double x = i / 255.0;
             double y = 0.97 * pow(x, gamma[c]) + 0.03 * x;
             table[i] = (cmsUInt16Number)floor(y * 65535.0 + 0.5);
         }
-        curves[c] = cmsBuildTabulatedToneCurve16(nullptr, 1024, table);
+        curves[c] = cmsBuildTabulatedToneCurve16(nullptr, 256, table);
         ok = curves[c] != nullptr;
     }
     cmsHPROFILE profile = ok ? cmsCreateRGBProfile(&white, &primaries, curves) : nullptr;
