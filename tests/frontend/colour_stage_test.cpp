@@ -150,11 +150,14 @@ TEST(UnitClip, LimitsToZeroAndOne)
 struct ProfileCase {
     const char *label;
     bool (*write)(const std::string &path);
+    bool (*writeSource)(const std::string &path);
 };
 
 void PrintTo(const ProfileCase &c, std::ostream *os) { *os << c.label; }
 
 bool writeStandIn(const std::string &path) { return kavriWriteStandInPrinterProfile(path.c_str()); }
+bool writeSrgb(const std::string &path) { return kavriWriteSrgbProfile(path.c_str()); }
+
 bool writePowerLaw(const std::string &path) { return writePowerLawPrinterProfile(path, 1.8, INTENT_RELATIVE_COLORIMETRIC); }
 
 class StageAgainstLittleCms : public ::testing::TestWithParam<ProfileCase> {};
@@ -170,6 +173,10 @@ std::vector<std::vector<RGB>> testLines()
         for (int g = 0; g < 7; g++)
             for (int b = 0; b < 7; b++)
                 colours.push_back({(unsigned char)(r * 255 / 6), (unsigned char)(g * 255 / 6), (unsigned char)(b * 255 / 6)});
+    for (int r = 0; r < 256; r += 17)
+        for (int g = 0; g < 256; g += 17)
+            for (int b = 0; b < 256; b += 17)
+                colours.push_back({(unsigned char)r, (unsigned char)g, (unsigned char)b});
     uint32_t seed = 7;
     for (int i = 0; i < 3000; i++) {
         seed = seed * 1664525u + 1013904223u;
@@ -197,7 +204,7 @@ TEST_P(StageAgainstLittleCms, LinesGiveThePerPixelFloatResultRounded)
 {
     TempDir dir;
     std::string src = dir.file("sRGB.icm"), dst = dir.file("printer.icm");
-    ASSERT_TRUE(kavriWriteSrgbProfile(src.c_str()));
+    ASSERT_TRUE(GetParam().writeSource(src));
     ASSERT_TRUE(GetParam().write(dst));
     Reference ref(src, dst);
     ASSERT_TRUE(ref.ok());
@@ -239,8 +246,8 @@ TEST_P(StageAgainstLittleCms, LinesGiveThePerPixelFloatResultRounded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, StageAgainstLittleCms,
-                         ::testing::Values(ProfileCase{"StandInPrinterProfile", writeStandIn},
-                                           ProfileCase{"PowerLawD50Profile", writePowerLaw}),
+                         ::testing::Values(ProfileCase{"StandInPrinterProfile", writeStandIn, writeSrgb},
+                                           ProfileCase{"PowerLawD50Profile", writePowerLaw, writeSrgb}),
                          [](const ::testing::TestParamInfo<ProfileCase> &i) { return std::string(i.param.label); });
 
 TEST(ColourStage, StepsRefuseWhatMakesNoTransform)
