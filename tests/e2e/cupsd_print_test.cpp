@@ -259,12 +259,17 @@ TEST_F(CupsdPrint, ColorMatchingSystemTransformsTheCard)
     std::string png = makeCard(cupsd, "card.png", "png16m", false);
     ASSERT_FALSE(png.empty()) << "gs could not make the PNG card";
 
-    std::vector<unsigned char> icc = print(png, {"ColorMatching=System"});
-    std::string log = cupsd.jobLog(lastJob);
+    // System as the queue's default (the scheduler adds it to the job's options), None from the job.
+    CommandResult r = cupsd.cups({"lpadmin", "-p", "KT4", "-o", "ColorMatching-default=System"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<unsigned char> icc = print(png, {});
+    // The scheduler's log writes a quote as \'.
+    std::string log = cupsd.jobLog(lastJob, 2000);
+    EXPECT_NE(log.find("] ColorMatching=\\'System\\'"), std::string::npos) << log;
     EXPECT_NE(log.find("Perform ICC colormanagement = 1"), std::string::npos) << log;
     unlink(device.c_str());
     std::vector<unsigned char> none = print(png, {"ColorMatching=None"});
-    log = cupsd.jobLog(lastJob);
+    log = cupsd.jobLog(lastJob, 2000);
     EXPECT_NE(log.find("Perform ICC colormanagement = 0"), std::string::npos) << log;
 
     ASSERT_FALSE(icc.empty());
