@@ -123,12 +123,17 @@ KavriCmmStatus KavriColourStage::Begin()
     return kCmmOk;
 }
 
-cmsBool KavriColourStage::capturePipeline(cmsPipeline **lut, cmsUInt32Number, cmsUInt32Number *, cmsUInt32Number *,
-                                          cmsUInt32Number *)
+cmsBool KavriColourStage::capturePipeline(cmsPipeline **lut, cmsUInt32Number, cmsUInt32Number *inputFormat,
+                                          cmsUInt32Number *outputFormat, cmsUInt32Number *)
 {
+    // Little CMS builds transforms of its own on the way (black points): only the pixel
+    // formats of the stage mark its transform, which is built last.
     auto *self = static_cast<KavriColourStage *>(cmsGetContextUserData(cmsGetPipelineContextID(*lut)));
-    if (self && !self->captured_)
+    if (self && *inputFormat == kInputFormat && *outputFormat == kOutputFormat) {
+        if (self->captured_)
+            cmsPipelineFree(self->captured_);
         self->captured_ = cmsPipelineDup(*lut);
+    }
     return FALSE; // nothing changed: the search goes on as without the hook
 }
 
@@ -169,6 +174,18 @@ void KavriColourStage::splitPipeline()
         rest_ = rest;
     else if (rest)
         cmsPipelineFree(rest);
+    // The split must be the transform: a grid of colours through both ways, float for float.
+    for (int i = 0; rest_ && i < 6 * 6 * 6; i++) {
+        int v[3] = {i / 36 * 51, i / 6 % 6 * 51, i % 6 * 51};
+        float whole[4] = {kUnitOfByte[v[0]], kUnitOfByte[v[1]], kUnitOfByte[v[2]], 0.0f};
+        float in[3] = {firstStage_[0][v[0]], firstStage_[1][v[1]], firstStage_[2][v[2]]}, split[3];
+        cmsDoTransform(xform_, whole, whole, 1);
+        cmsPipelineEvalFloat(in, split, rest_);
+        if (memcmp(whole, split, sizeof(split)) != 0) {
+            cmsPipelineFree(rest_);
+            rest_ = nullptr;
+        }
+    }
 }
 
 void KavriColourStage::Apply(float pixel[4])

@@ -63,12 +63,18 @@ bool writeBytes(const std::string &path, const std::string &bytes)
 // the nearest byte of the value limited to 0..1, halves upward.
 class Reference {
 public:
-    Reference(const std::string &source, const std::string &destination)
+    Reference(const std::string &source, const std::string &destination,
+              cmsUInt32Number destinationIntent = INTENT_RELATIVE_COLORIMETRIC)
     {
         cmsHPROFILE s = cmsOpenProfileFromFile(source.c_str(), "r");
         cmsHPROFILE d = cmsOpenProfileFromFile(destination.c_str(), "r");
+        cmsHPROFILE both[2] = {s, d};
+        cmsBool bpc[2] = {FALSE, FALSE};
+        cmsUInt32Number intents[2] = {INTENT_RELATIVE_COLORIMETRIC, destinationIntent};
+        cmsFloat64Number adaptation[2] = {1.0, 1.0};
         if (s && d)
-            xform_ = cmsCreateTransform(s, TYPE_RGB_FLT, d, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, 0);
+            xform_ = cmsCreateExtendedTransform(nullptr, 2, both, bpc, intents, adaptation, nullptr, 0, TYPE_RGB_FLT,
+                                                TYPE_RGB_FLT, 0);
         if (s)
             cmsCloseProfile(s);
         if (d)
@@ -151,12 +157,31 @@ struct ProfileCase {
     const char *label;
     bool (*write)(const std::string &path);
     bool (*writeSource)(const std::string &path);
+    cmsUInt32Number headerIntent = INTENT_RELATIVE_COLORIMETRIC; // of the destination
 };
 
 void PrintTo(const ProfileCase &c, std::ostream *os) { *os << c.label; }
 
 bool writeStandIn(const std::string &path) { return kavriWriteStandInPrinterProfile(path.c_str()); }
 bool writeSrgb(const std::string &path) { return kavriWriteSrgbProfile(path.c_str()); }
+
+// A printer profile on a yellowish card stock (its media white), absolute colorimetric in its
+// header: colours are then printed as measured, relative to no white, unlike relative colorimetric.
+bool writeYellowStockAbsolute(const std::string &path)
+{
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve *curve = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve *curves[3] = {curve, curve, curve};
+    cmsHPROFILE p = cmsCreateRGBProfile(cmsD50_xyY(), &primaries, curves);
+    cmsFreeToneCurve(curve);
+    if (!p)
+        return false;
+    const cmsCIEXYZ stock = {0.90, 0.93, 0.70};
+    cmsSetDeviceClass(p, cmsSigOutputClass);
+    cmsSetHeaderRenderingIntent(p, INTENT_ABSOLUTE_COLORIMETRIC);
+    bool ok = cmsWriteTag(p, cmsSigMediaWhitePointTag, &stock);
+    return kavriprofiles::save(p, path.c_str()) && ok;
+}
 
 bool writePowerLaw(const std::string &path) { return writePowerLawPrinterProfile(path, 1.8, INTENT_RELATIVE_COLORIMETRIC); }
 
@@ -206,8 +231,13 @@ TEST_P(StageAgainstLittleCms, LinesGiveThePerPixelFloatResultRounded)
     std::string src = dir.file("sRGB.icm"), dst = dir.file("printer.icm");
     ASSERT_TRUE(GetParam().writeSource(src));
     ASSERT_TRUE(GetParam().write(dst));
-    Reference ref(src, dst);
+    Reference ref(src, dst, GetParam().headerIntent);
     ASSERT_TRUE(ref.ok());
+    if (GetParam().headerIntent != INTENT_RELATIVE_COLORIMETRIC) {
+        Reference relative(src, dst);
+        EXPECT_NE(ref.bytes({128, 128, 128}), relative.bytes({128, 128, 128}))
+            << "the header's intent makes no difference";
+    }
 
     KavriColourStage stage;
     ASSERT_EQ(stage.AddXform(src.c_str(), kIntentRelativeColorimetric), kCmmOk);
@@ -247,7 +277,9 @@ TEST_P(StageAgainstLittleCms, LinesGiveThePerPixelFloatResultRounded)
 
 INSTANTIATE_TEST_SUITE_P(Profiles, StageAgainstLittleCms,
                          ::testing::Values(ProfileCase{"StandInPrinterProfile", writeStandIn, writeSrgb},
-                                           ProfileCase{"PowerLawD50Profile", writePowerLaw, writeSrgb}),
+                                           ProfileCase{"PowerLawD50Profile", writePowerLaw, writeSrgb},
+                                           ProfileCase{"AbsoluteHeaderYellowStock", writeYellowStockAbsolute, writeSrgb,
+                                                       INTENT_ABSOLUTE_COLORIMETRIC}),
                          [](const ::testing::TestParamInfo<ProfileCase> &i) { return std::string(i.param.label); });
 
 TEST(ColourStage, StepsRefuseWhatMakesNoTransform)
