@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -324,6 +325,50 @@ TEST(ColourStage, StepsRefuseWhatMakesNoTransform)
         ASSERT_EQ(s.AddXform(dst.c_str(), kIntentProfileDefault), kCmmOk);
         EXPECT_EQ(s.Begin(), kCmmBadXform);
     }
+}
+
+// The stand-in printer profile: an RGB output profile, relative colorimetric in its header,
+// whose primaries lie inside sRGB's (both as the profiles store them, adapted to D50).
+TEST(StandInProfile, IsAnOutputProfileInsideSrgb)
+{
+    TempDir dir;
+    std::string path = dir.file("KT450cxCLR_O.icm");
+    ASSERT_TRUE(kavriWriteStandInPrinterProfile(path.c_str()));
+    cmsHPROFILE p = cmsOpenProfileFromFile(path.c_str(), "r");
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    ASSERT_TRUE(p && srgb);
+    EXPECT_EQ(cmsGetDeviceClass(p), cmsSigOutputClass);
+    EXPECT_EQ(cmsGetColorSpace(p), cmsSigRgbData);
+    EXPECT_EQ(cmsChannelsOf(cmsGetColorSpace(p)), 3u);
+    EXPECT_EQ(cmsGetHeaderRenderingIntent(p), (cmsUInt32Number)INTENT_RELATIVE_COLORIMETRIC);
+    char text[128] = "";
+    cmsGetProfileInfoASCII(p, cmsInfoDescription, "en", "US", text, sizeof(text));
+    EXPECT_NE(std::string(text).find("stand-in"), std::string::npos) << text;
+
+    auto xy = [](cmsHPROFILE h, cmsTagSignature tag) {
+        const cmsCIEXYZ *c = static_cast<const cmsCIEXYZ *>(cmsReadTag(h, tag));
+        double sum = c ? c->X + c->Y + c->Z : 1;
+        return std::array<double, 2>{c ? c->X / sum : 0, c ? c->Y / sum : 0};
+    };
+    const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    std::array<double, 2> outer[3];
+    for (int i = 0; i < 3; i++)
+        outer[i] = xy(srgb, tags[i]);
+    // Inside: on the same side of each edge of sRGB's triangle as its third corner, with a margin.
+    auto side = [](std::array<double, 2> a, std::array<double, 2> b, std::array<double, 2> q) {
+        return (b[0] - a[0]) * (q[1] - a[1]) - (b[1] - a[1]) * (q[0] - a[0]);
+    };
+    for (int i = 0; i < 3; i++) {
+        std::array<double, 2> q = xy(p, tags[i]);
+        SCOPED_TRACE(i);
+        for (int e = 0; e < 3; e++) {
+            std::array<double, 2> a = outer[e], b = outer[(e + 1) % 3], c = outer[(e + 2) % 3];
+            EXPECT_GT(side(a, b, q) * side(a, b, c), 0.0);
+        }
+        EXPECT_GT(std::hypot(q[0] - outer[i][0], q[1] - outer[i][1]), 0.005) << "not inside, on sRGB's corner";
+    }
+    cmsCloseProfile(p);
+    cmsCloseProfile(srgb);
 }
 
 // ---------------------------------------------------------------------------------------
