@@ -2,8 +2,8 @@
 // steps, the profile paths, the set-up rules of a job and whole cards printed
 // through the transform.
 
-#include <math.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <array>
