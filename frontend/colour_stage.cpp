@@ -39,7 +39,9 @@ inline uint32_t pixel_key(const unsigned char *rgb)
 
 } // namespace
 
-float UnitClip(float v)
+namespace {
+
+inline float unit_clip(float v)
 {
     // Not-a-number compares false both ways: it must not reach the conversion to a byte.
     if (!(v >= 0.0f))
@@ -49,7 +51,13 @@ float UnitClip(float v)
     return v;
 }
 
-unsigned char kavriColourByte(float v) { return (unsigned char)(UnitClip(v) * 255.0 + 0.5); }
+inline unsigned char colour_byte(float v) { return (unsigned char)(unit_clip(v) * 255.0 + 0.5); }
+
+} // namespace
+
+float UnitClip(float v) { return unit_clip(v); }
+
+unsigned char kavriColourByte(float v) { return colour_byte(v); }
 
 // Sees the transform's pipeline after Little CMS's own simplifications, as it will be evaluated.
 static cmsPluginOptimization gCapturePlugin = {
@@ -217,7 +225,7 @@ void KavriColourStage::flushBatch(unsigned char *pixels)
         unsigned char *d = pixels + 4 * (size_t)batchAt_[i];
         CacheEntry &e = cache_[cache_slot(batchKey_[i], kCacheBits)];
         for (int c = 0; c < 3; c++)
-            d[c] = e.rgb[c] = kavriColourByte(batchIn_[i][c]);
+            d[c] = e.rgb[c] = colour_byte(batchIn_[i][c]);
         e.key = batchKey_[i];
     }
     batchCount_ = 0;
