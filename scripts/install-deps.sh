@@ -8,6 +8,8 @@ PACKAGES="cmake g++ make pkg-config libcups2-dev libcupsimage2-dev googletest li
 PACKAGES="$PACKAGES cups-ppdc cups cups-daemon cups-client cups-filters ghostscript"
 # The Debian package: dpkg-shlibdeps and file for its dependencies (CPack), lintian to check it.
 PACKAGES="$PACKAGES dpkg-dev file lintian"
+# Little CMS: the ICC colour stage and the colour profiles the build writes.
+PACKAGES="$PACKAGES liblcms2-dev"
 
 missing=""
 if command -v dpkg-query >/dev/null 2>&1; then
@@ -15,7 +17,7 @@ if command -v dpkg-query >/dev/null 2>&1; then
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
     done
 else
-    echo "Not a Debian system: install CMake, a C++20 compiler, the CUPS and cupsimage development files, GoogleTest, the CUPS PPD compiler (ppdc), and CUPS with cups-filters and Ghostscript for the printing test." >&2
+    echo "Not a Debian system: install CMake, a C++20 compiler, the CUPS and cupsimage development files, Little CMS 2 (lcms2) development files, GoogleTest, the CUPS PPD compiler (ppdc), and CUPS with cups-filters and Ghostscript for the printing test." >&2
     exit 0
 fi
 

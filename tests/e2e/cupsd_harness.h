@@ -38,7 +38,8 @@ enum class KavriDriverFiles { Build, Installed };
 // spool, logs, cache and state, listening only on a free loopback port, with
 // file: devices allowed. With the build's files, its ServerBin holds links to the
 // system's filters, backends and helpers plus a copy of our filter, and its DataDir
-// offers the PPD as the model "kavri/kt4.ppd"; with the installed files, ServerBin
+// offers the PPD as the model "kavri/kt4.ppd" and an empty profiles folder
+// (data/profiles); with the installed files, ServerBin
 // and DataDir are the system's own. Stopped and removed by the destructor.
 class PrivateCupsd {
 public:
