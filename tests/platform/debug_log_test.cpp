@@ -1,7 +1,9 @@
 // The RIP's debug log: appended to, and started over once past 10000 bytes.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +23,25 @@ std::string readLog()
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The log's path is fixed, and ctest runs each test in a process of its own, side by side:
+// a lock file keeps the tests of the log from working on it at the same time.
+struct LogLock {
+    int fd = open("/tmp/kavri-debug-log-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    LogLock()
+    {
+        if (fd >= 0)
+            flock(fd, LOCK_EX);
+    }
+    ~LogLock()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
 // Keeps whatever log was there and puts it back afterwards.
 struct SavedLog {
+    LogLock lock;
     bool existed;
     std::string text;
     SavedLog() : existed(access(kLog, F_OK) == 0), text(existed ? readLog() : std::string()) {}
