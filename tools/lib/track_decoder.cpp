@@ -95,7 +95,8 @@ struct Layout {
 
 // ISO and custom: lead-in zeros (after any whole zero bytes of shift-left padding), the
 // characters first to last, least significant bit first, then zeros to the end.
-bool decodeIso(const KavriCommand &r, const Bits &b, const Layout &l, unsigned P, unsigned Q, KavriTrackText &t)
+bool decodeIso(const KavriCommand &r, const Bits &b, const Layout &l, unsigned P, unsigned Q, bool needSentinels,
+               KavriTrackText &t)
 {
     size_t first = 0;
     while (first < b.n && !b.at(first))
@@ -140,15 +141,18 @@ bool decodeIso(const KavriCommand &r, const Bits &b, const Layout &l, unsigned P
         t.characters = ch;
         // The ASCII offset is not sent: take the one that makes the text's own start and end
         // sentinels, else the usual one for the character size.
-        const unsigned offsets[3] = {l.c == 5 ? 0x30u : l.c == 7 ? 0x20u : 0x00u, 0x20u, 0x30u};
-        t.asciiOffset = offsets[0];
+        t.asciiOffset = l.c == 5 ? 0x30u : l.c == 7 ? 0x20u : 0x00u;
+        bool sentinels = false;
         for (unsigned off : {0x20u, 0x30u, 0x00u}) {
             unsigned a = (ch[0] + off) & 0xFF, z = (ch[textChars - 1] + off) & 0xFF;
             if ((a == '%' || a == ';') && z == '?') {
                 t.asciiOffset = off;
+                sentinels = true;
                 break;
             }
         }
+        if (needSentinels && !sentinels)
+            continue;
         for (size_t k = 0; k < textChars; k++)
             appendChar(t.text, ch[k] + t.asciiOffset);
         struct Standard {
@@ -186,14 +190,24 @@ KavriTrackText kavriDecodeTrack(const KavriCommand &r)
         P = 22;
     else if (r.density == 128)
         P = 40, Q = 32;
+    // Parity bits tell the layouts apart best; without them an LRC alone holds by chance
+    // too often, so the text's own sentinels are asked for first, and then whole bytes.
     const unsigned sizes[3] = {t.track == 1 ? 7u : 5u, t.track == 1 ? 5u : 7u, 8u};
-    for (const char *parity : {"odd", "even", "none"})
-        for (unsigned c : sizes)
+    const unsigned bytesFirst[3] = {8u, 7u, 5u};
+    struct Pass {
+        const char *parity;
+        const unsigned *sizes;
+        bool sentinels;
+    };
+    const Pass passes[] = {{"odd", sizes, false}, {"even", sizes, false}, {"none", sizes, true}, {"none", bytesFirst, false}};
+    for (const Pass &pass : passes)
+        for (size_t i = 0; i < 3; i++)
             for (const char *lrc : {"even", "odd", "none"}) {
-                if (parity[0] == 'n' && lrc[0] == 'n')
+                if (pass.parity[0] == 'n' && lrc[0] == 'n')
                     continue; // nothing to check: shown as raw bytes
-                Layout l{c, parity, lrc};
-                if (decodeIso(r, b, l, P, Q, t) || ((P != 62 || Q != 0) && decodeIso(r, b, l, 62, 0, t)))
+                Layout l{pass.sizes[i], pass.parity, lrc};
+                if (decodeIso(r, b, l, P, Q, pass.sentinels, t) ||
+                    ((P != 62 || Q != 0) && decodeIso(r, b, l, 62, 0, pass.sentinels, t)))
                     return t;
             }
     t.layout = "raw";
