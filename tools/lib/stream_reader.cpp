@@ -388,8 +388,10 @@ bool Reader::command(size_t &at, size_t end, size_t packetAt)
             return false;
         c.size = p - at;
         at = p;
+        if (!report(c)) // on the side it leaves
+            return false;
         side_ ^= 1;
-        return report(c);
+        return true;
     case 'j':
         c.kind = KavriCmd::EndOfPage;
         if (!needCard(c))

@@ -95,7 +95,11 @@ struct Layout {
 
 // ISO and custom: lead-in zeros (after any whole zero bytes of shift-left padding), the
 // characters first to last, least significant bit first, then zeros to the end.
-bool decodeIso(const KavriCommand &r, const Bits &b, const Layout &l, unsigned P, unsigned Q, bool needSentinels,
+// How a layout must fit: parity and LRC holding, also the text's sentinels, or anyhow
+// (the track's usual layout, to show which checks fail).
+enum class Fit { Checks, Sentinels, Anyhow };
+
+bool decodeIso(const KavriCommand &r, const Bits &b, const Layout &l, unsigned P, unsigned Q, Fit fit,
                KavriTrackText &t)
 {
     size_t first = 0;
@@ -129,8 +133,10 @@ bool decodeIso(const KavriCommand &r, const Bits &b, const Layout &l, unsigned P
         for (size_t k = 0; k + 1 < ch.size(); k++)
             lrc ^= ch[k];
         bool lrcOk = !hasLrc || ((lrc ^ ch.back()) & mask) == 0;
-        if (!parity || !lrcOk)
+        if ((!parity || !lrcOk) && fit != Fit::Anyhow)
             continue;
+        t.parityOk = parity;
+        t.lrcOk = lrcOk;
         t.charBits = l.c;
         t.parity = l.parity;
         t.lrc = l.lrc;
@@ -151,7 +157,7 @@ bool decodeIso(const KavriCommand &r, const Bits &b, const Layout &l, unsigned P
                 break;
             }
         }
-        if (needSentinels && !sentinels)
+        if (fit == Fit::Sentinels && !sentinels)
             continue;
         for (size_t k = 0; k < textChars; k++)
             appendChar(t.text, ch[k] + t.asciiOffset);
@@ -197,19 +203,29 @@ KavriTrackText kavriDecodeTrack(const KavriCommand &r)
     struct Pass {
         const char *parity;
         const unsigned *sizes;
-        bool sentinels;
+        Fit fit;
     };
-    const Pass passes[] = {{"odd", sizes, false}, {"even", sizes, false}, {"none", sizes, true}, {"none", bytesFirst, false}};
+    const Pass passes[] = {{"odd", sizes, Fit::Checks},
+                           {"even", sizes, Fit::Checks},
+                           {"none", sizes, Fit::Sentinels},
+                           {"none", bytesFirst, Fit::Checks}};
     for (const Pass &pass : passes)
         for (size_t i = 0; i < 3; i++)
             for (const char *lrc : {"even", "odd", "none"}) {
                 if (pass.parity[0] == 'n' && lrc[0] == 'n')
                     continue; // nothing to check: shown as raw bytes
                 Layout l{pass.sizes[i], pass.parity, lrc};
-                if (decodeIso(r, b, l, P, Q, pass.sentinels, t) ||
-                    ((P != 62 || Q != 0) && decodeIso(r, b, l, 62, 0, pass.sentinels, t)))
+                if (decodeIso(r, b, l, P, Q, pass.fit, t) ||
+                    ((P != 62 || Q != 0) && decodeIso(r, b, l, 62, 0, pass.fit, t)))
                     return t;
             }
+    // Nothing holds: the track's usual layout, with its failing checks, when its lead-in fits.
+    Layout usual{sizes[0], "odd", "even"};
+    if (decodeIso(r, b, usual, P, Q, Fit::Anyhow, t))
+        return t;
+    t = KavriTrackText();
+    t.track = r.value >= '1' && r.value <= '3' ? (unsigned)(r.value - '0') : 0;
+    t.density = r.density;
     t.layout = "raw";
     t.charBits = 8;
     t.parity = t.lrc = "none";
