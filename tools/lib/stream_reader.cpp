@@ -164,7 +164,8 @@ bool Reader::run(KavriFault &fault)
             size_t e = at;
             while (e < n_ && s_[e] == 0)
                 e++;
-            KavriCommand c{KavriCmd::ZeroRun};
+            KavriCommand c;
+            c.kind = KavriCmd::ZeroRun;
             c.offset = c.packetOffset = at;
             c.size = e - at;
             if (!report(c))
@@ -204,7 +205,8 @@ bool Reader::packet(size_t at)
     for (size_t i = b; i < end && zeros; i++)
         zeros = s_[i] == 0;
     if (zeros) {
-        KavriCommand c{KavriCmd::NulBlock};
+        KavriCommand c;
+        c.kind = KavriCmd::NulBlock;
         c.offset = b;
         c.packetOffset = at;
         c.size = len;
@@ -225,7 +227,7 @@ bool Reader::command(size_t &at, size_t end, size_t packetAt)
 {
     if (end - at < 4 || s_[at] != kEsc || s_[at + 1] != 0 || s_[at + 2] != 2)
         return fail(at, "a command (ESC 00 02 and a letter) is expected here");
-    KavriCommand c{KavriCmd::EndOfPage};
+    KavriCommand c;
     c.offset = at;
     c.packetOffset = packetAt;
     c.letter = (char)s_[at + 3];

@@ -33,7 +33,7 @@ constexpr size_t kKavriLineBytes = 384;
 constexpr unsigned kKavriHeadPositions = 768;
 
 struct KavriCommand {
-    KavriCmd kind;
+    KavriCmd kind = KavriCmd::EndOfPage;
     size_t offset = 0;       // of the command's first byte (ESC) in the stream
     size_t size = 0;         // bytes of the command, its panel records included
     size_t packetOffset = 0; // of the packet header that carries the command
