@@ -75,6 +75,14 @@ using KavriVisitor = std::function<bool(const KavriCommand &)>;
 // false with *fault (when given) set at the first fault. Commands before it are reported.
 bool kavriReadStream(const unsigned char *data, size_t size, const KavriVisitor &visit, KavriFault *fault);
 
+// Called for each packet (header offset, body length) or run of zero bytes outside a
+// packet (offset, count; zeroRun true); return false to stop.
+using KavriPacketVisitor = std::function<bool(size_t offset, size_t length, bool zeroRun)>;
+
+// 'kavriWalkPackets()' - The framing alone, which kavriReadStream builds on: true when the
+// stream is whole packets (and zero runs), false with *fault at the first bad header.
+bool kavriWalkPackets(const unsigned char *data, size_t size, const KavriPacketVisitor &visit, KavriFault *fault);
+
 // The commands of a stream in a list, for callers that want them all at once.
 struct KavriStream {
     std::vector<KavriCommand> commands;
