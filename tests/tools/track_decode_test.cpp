@@ -34,7 +34,7 @@ void expectDecoded(const KavriTrackText &t, const Expect &e)
     EXPECT_TRUE(t.lrcOk);
 }
 
-// The track records of a stream, in order.
+// The track records of a stream, in order; they point into the stream.
 std::vector<KavriCommand> tracksOf(const Bytes &stream)
 {
     std::vector<KavriCommand> tracks;
@@ -107,7 +107,8 @@ TEST(TrackDecode, RecordsWorkedOutByHand)
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<KavriCommand> t = tracksOf(encodeOnlyCard(c.record));
+        Bytes stream = encodeOnlyCard(c.record); // the commands point into it
+        std::vector<KavriCommand> t = tracksOf(stream);
         ASSERT_EQ(t.size(), 1u);
         expectDecoded(kavriDecodeTrack(t[0]), c.expect);
     }
@@ -119,7 +120,8 @@ TEST(TrackDecode, BrokenParityAndLrcAreShown)
     // after the 7-byte record head. Its parity and the LRC no longer hold.
     Bytes bad = kIsoTrack1;
     bad[7 + 9] ^= 1u << 5;
-    std::vector<KavriCommand> t = tracksOf(encodeOnlyCard(bad));
+    Bytes stream = encodeOnlyCard(bad);
+    std::vector<KavriCommand> t = tracksOf(stream);
     ASSERT_EQ(t.size(), 1u);
     KavriTrackText d = kavriDecodeTrack(t[0]);
     EXPECT_EQ(d.layout, "ISO");
@@ -130,7 +132,8 @@ TEST(TrackDecode, BrokenParityAndLrcAreShown)
     // A JIS record whose LRC character lost a bit.
     Bytes jis = jisAbc();
     jis[7 + 74] ^= 0x04;
-    t = tracksOf(encodeOnlyCard(jis));
+    stream = encodeOnlyCard(jis);
+    t = tracksOf(stream);
     ASSERT_EQ(t.size(), 1u);
     d = kavriDecodeTrack(t[0]);
     EXPECT_EQ(d.layout, "JIS");
