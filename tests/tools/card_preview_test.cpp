@@ -28,8 +28,9 @@ Rgb pixel(const KavriImage &img, unsigned rasterX, unsigned rasterY)
     return {p[0], p[1], p[2]};
 }
 
-// What a person sees: near white (the overlay's faint tint allowed), dark, or one hue.
-enum class Look { White, Black, Red, Blue };
+// What a person sees: near white (the overlay's faint tint allowed), dark, or one hue;
+// and white under the overlay's tint or bare white.
+enum class Look { White, Black, Red, Blue, Tinted, Bare };
 
 const char *lookName(Look l)
 {
@@ -38,6 +39,8 @@ const char *lookName(Look l)
     case Look::Black: return "black";
     case Look::Red: return "red";
     case Look::Blue: return "blue";
+    case Look::Tinted: return "white under the overlay";
+    case Look::Bare: return "white without overlay";
     }
     return "?";
 }
@@ -49,6 +52,8 @@ bool looks(Rgb c, Look l)
     case Look::Black: return c.r <= 80 && c.g <= 80 && c.b <= 80;
     case Look::Red: return c.r >= 180 && c.g <= 120 && c.b <= 120;
     case Look::Blue: return c.b >= 150 && c.r <= 120 && c.g <= 120;
+    case Look::Tinted: return c.r >= 215 && c.r < 250 && c.b == 255;
+    case Look::Bare: return c.r == 255 && c.g == 255 && c.b == 255;
     }
     return false;
 }
@@ -91,12 +96,20 @@ const PreviewCase kCases[] = {
      {{300, 10, Look::Blue}, {300, 395, Look::Blue}, {300, 410, Look::White}, {300, 900, Look::White}}},
     {"k_only_ribbon", "Ribbon=StandardResin", {page({kBlackBar})},
      {{150, 500, Look::Black}, {150, 0, Look::Black}, {99, 500, Look::White}, {400, 500, Look::White}}},
-    // The magnetic stripe area (columns 410..604 of the raster) is left unprinted.
+    // The magnetic stripe area (columns 410..604 of the raster) is left unprinted, and
+    // without overlay from column 412 (its rectangle is placed without the 2-column edge).
     {"area_left_unprinted", "PrintAreaFront=OmitMagStripePrintAndOverlay", {page({}, 0)},
-     {{300, 500, Look::Black}, {420, 500, Look::White}, {600, 100, Look::White}, {620, 500, Look::Black}}},
+     {{300, 500, Look::Black}, {410, 500, Look::White}, {420, 500, Look::Bare}, {600, 100, Look::Bare},
+      {620, 500, Look::Black}}},
     {"two_sided_card", "PrintBothSides", {page({kRedBand}), page({kBlackBar})},
-     {{300, 350, Look::Red}, {150, 500, Look::White}},
-     {{150, 500, Look::Black}, {300, 350, Look::White}, {400, 500, Look::White}}},
+     {{300, 350, Look::Red}, {150, 500, Look::Tinted}},
+     {{150, 500, Look::Black}, {300, 350, Look::Tinted}, {400, 500, Look::Tinted}}},
+    // Split ribbon, overlay on the front only: the front overlay comes after a second flip
+    // and must land on the front; the back is printed with resin.
+    {"split_ribbon_front_overlay_laid_last", "PrintBothSides SplitRibbon PrintAreaBack=FullCardPrintOnly",
+     {page({kRedBand}), page({kBlackBar})},
+     {{300, 350, Look::Red}, {400, 500, Look::Tinted}},
+     {{150, 500, Look::Black}, {400, 500, Look::Bare}, {300, 350, Look::Bare}}},
 };
 
 class CardPreview : public testing::TestWithParam<PreviewCase> {};
