@@ -10,6 +10,8 @@ PACKAGES="$PACKAGES cups-ppdc cups cups-daemon cups-client cups-filters ghostscr
 PACKAGES="$PACKAGES dpkg-dev file lintian"
 # Little CMS: the ICC colour stage and the colour profiles the build writes.
 PACKAGES="$PACKAGES liblcms2-dev"
+# libpng for the card pictures of kavri-inspect.
+PACKAGES="$PACKAGES libpng-dev"
 
 missing=""
 if command -v dpkg-query >/dev/null 2>&1; then
