@@ -7,7 +7,6 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -179,9 +178,11 @@ TEST(InspectJson, OneDocumentWithTheSameCommands)
     Inspection r = inspect(dir, run.out, {"--json"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> names;
-    std::regex command("\"command\": \"([a-z ]+)\"");
-    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), command); it != std::sregex_iterator(); ++it)
-        names.push_back((*it)[1]);
+    const std::string key = "\"command\": \"";
+    for (size_t at = r.out.find(key); at != std::string::npos; at = r.out.find(key, at)) {
+        at += key.size();
+        names.push_back(r.out.substr(at, r.out.find('"', at) - at));
+    }
     const std::vector<std::string> expected = {"start of page", "coercivity", "magnetic track", "start of graphics",
                                                "panel", "end of panel", "panel", "end of panel", "flip", "panel",
                                                "end of panel", "panel", "end of panel", "end of page"};
