@@ -1,0 +1,364 @@
+// PAPPL's raster callbacks for the KT450cx.  A job resolves its options with
+// the filter's own resolver, then drives the RIP in the filter's order:
+// enable and settings, per page start, tracks, lines and end, then shutdown.
+// The RIP is one per process, so jobs of all printers take turns.
+
+#include "printer-app/card_job.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "frontend/filter.h"
+#include "frontend/messages.h"
+#include "frontend/options.h"
+#include "frontend/properties.h"
+#include "frontend/rip_session.h"
+#include "printer-app/printer_settings.h"
+#include "printer-app/vendor_options.h"
+
+extern char **environ;
+
+const char kKavriDriverName[] = "kavri_kt450cx";
+const char kKavriDriverDescription[] = "Kavri KT450cx";
+
+namespace {
+
+// The card sizes: PWG name, the filter's PageSize text, size and margins in
+// hundredths of millimetres.
+struct CardMedia {
+    const char *pwg;
+    const char *pageSize;
+    int width, length;
+};
+constexpr CardMedia kCardMedia[] = {
+    {"om_cr80_54.02x85.94mm", "CR80", 5402, 8594},
+    {"om_cr79_52.4x84.15mm", "CR79", 5240, 8415},
+};
+constexpr int kMargin = 17;
+
+std::mutex gRipMutex;                                   // the RIP is process-wide
+std::mutex gLastCardMutex;
+std::map<int, std::vector<unsigned char>> gLastCards;   // printer id -> stream
+
+// What one job holds between the callbacks.
+struct CardJob {
+    pappl_job_t *job = nullptr;
+    pappl_device_t *device = nullptr;
+    std::vector<unsigned char> stream;     // everything sent, for copies and the preview
+    std::vector<unsigned char> pixels;     // one line of 32-bit pixels
+    int num_options = 0;
+    cups_option_t *options = nullptr;
+    FILE *log = nullptr;
+    std::string logLine;
+    bool writeFailed = false;
+    int extraCopies = 0;                   // stream replays after the first
+};
+
+// The filter's messages go to the job's log, one line each.
+ssize_t log_write(void *cookie, const char *buf, size_t size)
+{
+    CardJob *cj = static_cast<CardJob *>(cookie);
+    for (size_t i = 0; i < size; i++) {
+        if (buf[i] == '\n') {
+            papplLogJob(cj->job, PAPPL_LOGLEVEL_DEBUG, "%s", cj->logLine.c_str());
+            cj->logLine.clear();
+        } else if (cj->logLine.size() < 1024)
+            cj->logLine += buf[i];
+    }
+    return (ssize_t)size;
+}
+
+unsigned long write_printer(unsigned char *data, unsigned long count, void *param)
+{
+    CardJob *cj = static_cast<CardJob *>(param);
+    cj->stream.insert(cj->stream.end(), data, data + count);
+    ssize_t n = papplDeviceWrite(cj->device, data, count);
+    if (n < 0 || (unsigned long)n < count) {
+        cj->writeFailed = true;
+        return n < 0 ? 0 : (unsigned long)n;
+    }
+    return count;
+}
+
+const char *page_size_text(const char *pwg)
+{
+    for (const CardMedia &m : kCardMedia)
+        if (strcmp(m.pwg, pwg) == 0)
+            return m.pageSize;
+    return "CR80";
+}
+
+// 'start_job()' - Takes the RIP, resolves the job's options and enables the RIP.
+bool start_job(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *device)
+{
+    // PAPPL takes vendor attributes unchecked: a value the table does not allow ends the job here.
+    std::string name, why;
+    if (!kavriAppCheckJob(job, name, why)) {
+        papplJobSetMessage(job, "The value of '%s' %s.", name.c_str(), why.c_str());
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The value of '%s' %s.", name.c_str(), why.c_str());
+        return false;
+    }
+    CardJob *cj = new CardJob;
+    cj->job = job;
+    cj->device = device;
+    papplJobSetData(job, cj);
+
+    pappl_printer_t *printer = papplJobGetPrinter(job);
+    cj->num_options = cupsAddOption("PageSize", page_size_text(options->media.size_name), 0, &cj->options);
+    cj->num_options = cupsAddOption("PrintBothSides", options->sides == PAPPL_SIDES_ONE_SIDED ? "False" : "True",
+                                    cj->num_options, &cj->options);
+    cj->num_options = kavriAppAddJobOptions(job, cj->num_options, &cj->options);
+    cj->num_options = kavriAppAddPrinterWideOptions(papplPrinterGetID(printer), cj->num_options, &cj->options);
+
+    gRipMutex.lock();
+    static cookie_io_functions_t logIO = {nullptr, log_write, nullptr, nullptr};
+    cj->log = fopencookie(cj, "w", logIO);
+    if (cj->log)
+        setvbuf(cj->log, nullptr, _IONBF, 0);
+    kavriSetMessageStream(cj->log);
+    kavriResolveOptions(nullptr, cj->num_options, cj->options);
+    kavriRipBegin(write_printer, cj);
+    return true;
+}
+
+bool start_page(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, unsigned)
+{
+    CardJob *cj = static_cast<CardJob *>(papplJobGetData(job));
+    cj->pixels.assign((size_t)options->header.cupsWidth * 4, 0);
+    KavriRipStartPage(hKavriRip);
+    check_for_magnetic_encoding_request();
+    return true;
+}
+
+// 'write_line()' - One raster line (sRGB or grey, 8 bits) as red, green, blue, 0 pixels.
+bool write_line(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, unsigned, const unsigned char *line)
+{
+    CardJob *cj = static_cast<CardJob *>(papplJobGetData(job));
+    unsigned width = options->header.cupsWidth;
+    bool grey = options->header.cupsBitsPerPixel == 8;
+    unsigned char *p = cj->pixels.data();
+    for (unsigned x = 0; x < width; x++, p += 4) {
+        const unsigned char *s = grey ? line + x : line + 3 * x;
+        p[0] = s[0];
+        p[1] = grey ? s[0] : s[1];
+        p[2] = grey ? s[0] : s[2];
+        p[3] = 0;
+    }
+    KavriRipPLine(hKavriRip, reinterpret_cast<const DWORD *>(cj->pixels.data()), (int)width, 32);
+    return true;
+}
+
+bool end_page(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned)
+{
+    KavriRipEndPage(hKavriRip);
+    return !static_cast<CardJob *>(papplJobGetData(job))->writeFailed;
+}
+
+// 'end_job()' - Shuts the RIP down, sends the further copies and keeps the card for the preview.
+bool end_job(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device)
+{
+    CardJob *cj = static_cast<CardJob *>(papplJobGetData(job));
+    kavriRipEnd();
+    hKavriRip = nullptr;
+    kavriSetMessageStream(nullptr);
+    if (cj->log)
+        fclose(cj->log);
+    gRipMutex.unlock();
+
+    // PAPPL repeats the pages of its own documents for copies; the PDF route repeats the
+    // card's stream, as the filter does, rather than ripping again.
+    for (int copy = 1; copy < cj->extraCopies + 1 && !cj->writeFailed && !papplJobIsCanceled(job); copy++)
+        if (papplDeviceWrite(device, cj->stream.data(), cj->stream.size()) != (ssize_t)cj->stream.size())
+            cj->writeFailed = true;
+    papplDeviceFlush(device);
+
+    {
+        std::lock_guard<std::mutex> lock(gLastCardMutex);
+        gLastCards[papplPrinterGetID(papplJobGetPrinter(job))] = std::move(cj->stream);
+    }
+    bool ok = !cj->writeFailed;
+    cupsFreeOptions(cj->num_options, cj->options);
+    papplJobSetData(job, nullptr);
+    delete cj;
+    return ok;
+}
+
+// A printer stream sent as it is, for a client that made one itself.
+bool print_file(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device)
+{
+    int fd = open(papplJobGetFilename(job), O_RDONLY);
+    if (fd < 0)
+        return false;
+    unsigned char buffer[65536];
+    ssize_t n;
+    bool ok = true;
+    while (ok && (n = read(fd, buffer, sizeof(buffer))) > 0)
+        ok = papplDeviceWrite(device, buffer, (size_t)n) == n;
+    close(fd);
+    return ok;
+}
+
+const char kGhostscript[] = "/usr/bin/gs";
+
+// 'pdf_filter()' - Renders a PDF with Ghostscript into card-sized 300 dpi sRGB
+// raster and feeds its pages to the raster callbacks.
+bool pdf_filter(pappl_job_t *job, pappl_device_t *device, void *)
+{
+    pappl_pr_options_t *options = papplJobCreatePrintOptions(job, 0, true);
+    if (!options)
+        return false;
+    char width[32], height[32];
+    snprintf(width, sizeof(width), "-dDEVICEWIDTHPOINTS=%.2f", options->media.size_width * 72.0 / 2540.0);
+    snprintf(height, sizeof(height), "-dDEVICEHEIGHTPOINTS=%.2f", options->media.size_length * 72.0 / 2540.0);
+    std::string input = std::string("-f") + papplJobGetFilename(job);
+    const char *argv[] = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOINTERPOLATE", "-sDEVICE=pwgraster",
+                          "-r300", width, height, "-dFIXEDMEDIA", "-dPDFFitPage", "-dcupsColorSpace=19",
+                          "-dcupsBitsPerColor=8", "-sstdout=%stderr", "-sOutputFile=-", input.c_str(), nullptr};
+    int out[2];
+    if (pipe(out) != 0) {
+        papplJobDeletePrintOptions(options);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int spawned = posix_spawn(&pid, kGhostscript, &actions, nullptr, const_cast<char **>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        papplJobDeletePrintOptions(options);
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to run Ghostscript: %s", strerror(spawned));
+        return false;
+    }
+
+    bool ok = true, started = false;
+    unsigned page = 0;
+    cups_raster_t *ras = cupsRasterOpen(out[0], CUPS_RASTER_READ);
+    cups_page_header2_t header;
+    std::vector<unsigned char> line;
+    while (ok && ras && cupsRasterReadHeader2(ras, &header)) {
+        if (header.cupsBitsPerPixel != 24 || header.cupsBitsPerColor != 8 ||
+            header.cupsBytesPerLine < 3 * header.cupsWidth || header.cupsWidth == 0) {
+            papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unexpected raster from Ghostscript.");
+            ok = false;
+            break;
+        }
+        if (!started) {
+            options->header = header;
+            if (!(ok = start_job(job, options, device)))
+                break;
+            started = true;
+            static_cast<CardJob *>(papplJobGetData(job))->extraCopies = options->copies - 1;
+        }
+        options->header = header;
+        page++;
+        start_page(job, options, device, page);
+        line.resize(header.cupsBytesPerLine);
+        for (unsigned y = 0; y < header.cupsHeight && !papplJobIsCanceled(job); y++) {
+            if (!cupsRasterReadPixels(ras, line.data(), header.cupsBytesPerLine))
+                break;
+            write_line(job, options, device, y, line.data());
+        }
+        ok = end_page(job, options, device, page) && !papplJobIsCanceled(job);
+        papplJobSetImpressionsCompleted(job, 1);
+    }
+    if (started && !end_job(job, options, device))
+        ok = false;
+    if (ras)
+        cupsRasterClose(ras);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    papplJobDeletePrintOptions(options);
+    if (!started) {
+        if (ok)
+            papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The PDF gave no page.");
+        return false;
+    }
+    return ok;
+}
+
+} // namespace
+
+bool kavriAppDriverCallback(pappl_system_t *, const char *driver_name, const char *, const char *,
+                            pappl_pr_driver_data_t *data, ipp_t **attrs, void *)
+{
+    if (strcmp(driver_name, kKavriDriverName) != 0)
+        return false;
+
+    data->printfile_cb = print_file;
+    data->rstartjob_cb = start_job;
+    data->rstartpage_cb = start_page;
+    data->rwriteline_cb = write_line;
+    data->rendpage_cb = end_page;
+    data->rendjob_cb = end_job;
+    data->format = "application/vnd.kavri-kt4";
+    snprintf(data->make_and_model, sizeof(data->make_and_model), "%s", kKavriDriverDescription);
+    data->ppm = 2;
+    data->ppm_color = 2;
+    data->kind = PAPPL_KIND_PHOTO;
+    data->color_supported = PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_MONOCHROME;
+    data->color_default = PAPPL_COLOR_MODE_COLOR;
+    data->raster_types = PAPPL_PWG_RASTER_TYPE_SRGB_8 | PAPPL_PWG_RASTER_TYPE_SGRAY_8;
+    data->duplex = PAPPL_DUPLEX_NORMAL;
+    data->sides_supported = PAPPL_SIDES_ONE_SIDED | PAPPL_SIDES_TWO_SIDED_LONG_EDGE;
+    data->sides_default = PAPPL_SIDES_ONE_SIDED;
+    data->orient_default = IPP_ORIENT_PORTRAIT;
+    data->quality_default = IPP_QUALITY_NORMAL;
+    data->scaling_default = PAPPL_SCALING_FILL;
+    data->num_resolution = 1;
+    data->x_resolution[0] = data->y_resolution[0] = 300;
+    data->x_default = data->y_default = 300;
+    data->left_right = data->bottom_top = kMargin;
+
+    data->num_media = 0;
+    for (const CardMedia &m : kCardMedia)
+        data->media[data->num_media++] = m.pwg;
+    data->num_source = 1;
+    data->source[0] = "main";
+    pappl_media_col_t &ready = data->media_ready[0];
+    memset(&ready, 0, sizeof(ready));
+    snprintf(ready.size_name, sizeof(ready.size_name), "%s", kCardMedia[0].pwg);
+    snprintf(ready.source, sizeof(ready.source), "main");
+    snprintf(ready.type, sizeof(ready.type), "stationery");
+    ready.size_width = kCardMedia[0].width;
+    ready.size_length = kCardMedia[0].length;
+    ready.left_margin = ready.right_margin = ready.top_margin = ready.bottom_margin = kMargin;
+    data->media_default = ready;
+    data->num_type = 1;
+    data->type[0] = "stationery";
+
+    if (!*attrs)
+        *attrs = ippNew();
+    kavriAppAddVendorAttributes(data, *attrs);
+    return true;
+}
+
+bool kavriAppAddPDFFilter(pappl_system_t *system)
+{
+    if (access(kGhostscript, X_OK) != 0)
+        return false;
+    papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", pdf_filter, nullptr);
+    return true;
+}
+
+std::vector<unsigned char> kavriAppLastCard(int printer_id)
+{
+    std::lock_guard<std::mutex> lock(gLastCardMutex);
+    auto it = gLastCards.find(printer_id);
+    return it == gLastCards.end() ? std::vector<unsigned char>() : it->second;
+}
