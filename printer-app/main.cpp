@@ -13,6 +13,7 @@
 
 #include "printer-app/card_job.h"
 #include "printer-app/printer_settings.h"
+#include "printer-app/vendor_options.h"
 
 namespace {
 
@@ -100,6 +101,8 @@ pappl_system_t *make_system(int num_options, cups_option_t *options, void *)
         papplSystemSetHostName(system, host);
     papplSystemSetPrinterDrivers(system, 1, gDrivers, nullptr, add_pages, kavriAppDriverCallback, nullptr);
     papplSystemSetFooterHTML(system, "Kavri KT4 card printers");
+    static const std::string strings = kavriAppVendorStrings();
+    papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
     pappl_version_t version = {};
     snprintf(version.name, sizeof(version.name), "%s", kAppName);
     snprintf(version.sversion, sizeof(version.sversion), "%s", kVersion);

@@ -13,13 +13,15 @@ namespace {
 
 enum class Kind { Keyword, Boolean, Range, Text };
 
-// An IPP keyword and the filter's text for it.
+// An IPP keyword, the filter's text for it and what the web interface shows.
 struct Keyword {
     const char *ipp;
     const char *filter;
+    const char *label;
 };
 
 struct VendorOption {
+    const char *label;       // what the web interface shows
     const char *ipp;         // the vendor attribute
     const char *filter;      // the filter option it becomes
     Kind kind;
@@ -29,101 +31,105 @@ struct VendorOption {
 };
 
 constexpr Keyword kRibbons[] = {
-    {"ymcko", "YMCKO"},
-    {"ymcko-half", "YMCKOHalf"},
-    {"ymckok", "YMCKOK"},
-    {"standard-resin", "StandardResin"},
-    {"premium-resin", "PremiumResin"},
-    {"colored-resin", "ColoredResin"},
-    {"metallic-resin", "MetallicResin"},
-    {"ko-premium-resin-with-overlay", "KOPremiumResinWithOverlay"},
-    {"bo-dye-sub-black-with-overlay", "BODyeSubBlackWithOverlay"},
+    {"ymcko", "YMCKO", "Color (YMCKO)"},
+    {"ymcko-half", "YMCKOHalf", "Color with Half Panels (YMCKO Half)"},
+    {"ymckok", "YMCKOK", "Color with Back Resin (YMCKOK)"},
+    {"standard-resin", "StandardResin", "Standard Resin Black"},
+    {"premium-resin", "PremiumResin", "Premium Resin Black"},
+    {"colored-resin", "ColoredResin", "Colored Resin"},
+    {"metallic-resin", "MetallicResin", "Metallic Resin"},
+    {"ko-premium-resin-with-overlay", "KOPremiumResinWithOverlay", "Premium Resin Black with Overlay (KO)"},
+    {"bo-dye-sub-black-with-overlay", "BODyeSubBlackWithOverlay", "Dye-Sublimation Black with Overlay (BO)"},
 };
 // The colour transform of the filter has no place here: the RIP's own matching only.
-constexpr Keyword kColorMatching[] = {{"none", "None"}, {"algebraic", "Algebraic"}, {"monitor", "Monitor"}};
-constexpr Keyword kResinDither[] = {{"graphics", "Graphics"}, {"photo", "Photo"}};
-constexpr Keyword kCoercivity[] = {{"high", "High"}, {"low", "Low"}};
-constexpr Keyword kEncodingModes[] = {{"iso", "ISO"}, {"jis2", "JIS2"}, {"raw", "Raw"}};
+constexpr Keyword kColorMatching[] = {{"none", "None", "None"}, {"algebraic", "Algebraic", "Algebraic"}, {"monitor", "Monitor", "Monitor"}};
+constexpr Keyword kResinDither[] = {{"graphics", "Graphics", "Graphics"}, {"photo", "Photo", "Photo"}};
+constexpr Keyword kCoercivity[] = {{"high", "High", "High"}, {"low", "Low", "Low"}};
+constexpr Keyword kEncodingModes[] = {{"iso", "ISO", "ISO"}, {"jis2", "JIS2", "JIS II"}, {"raw", "Raw", "Raw (Hexadecimal Bytes)"}};
 constexpr Keyword kKPanelAreas[] = {
-    {"none", "None"}, {"full-card", "FullCard"}, {"area-defined", "AreaDefined"}, {"area-undefined", "AreaUndefined"}};
+    {"none", "None", "None"}, {"full-card", "FullCard", "Full Card"}, {"area-defined", "AreaDefined", "User-Defined Areas"}, {"area-undefined", "AreaUndefined", "Outside User-Defined Areas"}};
 // The back takes the first 18: the visual-security marks exist on the front only.
 constexpr Keyword kPrintAreas[] = {
-    {"full-card-print-and-overlay", "FullCardPrintAndOverlay"},
-    {"full-card-overlay-only", "FullCardOverlayOnly"},
-    {"full-card-print-only", "FullCardPrintOnly"},
-    {"user-defined-area-print-and-overlay", "UserDefinedAreaPrintAndOverlay"},
-    {"user-defined-area-overlay-only", "UserDefinedAreaOverlayOnly"},
-    {"user-defined-area-print-only", "UserDefinedAreaPrintOnly"},
-    {"undefined-area-print-and-overlay", "UndefinedAreaPrintAndOverlay"},
-    {"undefined-area-overlay-only", "UndefinedAreaOverlayOnly"},
-    {"undefined-area-print-only", "UndefinedAreaPrintOnly"},
-    {"omit-smart-chip-print-and-overlay", "OmitSmartChipPrintAndOverlay"},
-    {"omit-smart-chip-overlay-only", "OmitSmartChipOverlayOnly"},
-    {"omit-smart-chip-print-only", "OmitSmartChipPrintOnly"},
-    {"omit-mag-stripe-print-and-overlay", "OmitMagStripePrintAndOverlay"},
-    {"omit-mag-stripe-overlay-only", "OmitMagStripeOverlayOnly"},
-    {"omit-mag-stripe-print-only", "OmitMagStripePrintOnly"},
-    {"omit-signature-area-print-and-overlay", "OmitSignatureAreaPrintAndOverlay"},
-    {"omit-signature-area-overlay-only", "OmitSignatureAreaOverlayOnly"},
-    {"omit-signature-area-print-only", "OmitSignatureAreaPrintOnly"},
-    {"visual-security-upper-left-certiseal", "VisualSecurityUpperLeftCertiseal"},
-    {"visual-security-upper-left-lumiseal", "VisualSecurityUpperLeftLumiseal"},
-    {"visual-security-upper-right-certiseal", "VisualSecurityUpperRightCertiseal"},
-    {"visual-security-upper-right-lumiseal", "VisualSecurityUpperRightLumiseal"},
-    {"visual-security-lower-left-certiseal", "VisualSecurityLowerLeftCertiseal"},
-    {"visual-security-lower-left-lumiseal", "VisualSecurityLowerLeftLumiseal"},
-    {"visual-security-lower-right-certiseal", "VisualSecurityLowerRightCertiseal"},
-    {"visual-security-lower-right-lumiseal", "VisualSecurityLowerRightLumiseal"},
+    {"full-card-print-and-overlay", "FullCardPrintAndOverlay", "Full Card, Print and Overlay"},
+    {"full-card-overlay-only", "FullCardOverlayOnly", "Full Card, Overlay Only"},
+    {"full-card-print-only", "FullCardPrintOnly", "Full Card, Print Only"},
+    {"user-defined-area-print-and-overlay", "UserDefinedAreaPrintAndOverlay", "User-Defined Areas, Print and Overlay"},
+    {"user-defined-area-overlay-only", "UserDefinedAreaOverlayOnly", "User-Defined Areas, Overlay Only"},
+    {"user-defined-area-print-only", "UserDefinedAreaPrintOnly", "User-Defined Areas, Print Only"},
+    {"undefined-area-print-and-overlay", "UndefinedAreaPrintAndOverlay", "Outside User-Defined Areas, Print and Overlay"},
+    {"undefined-area-overlay-only", "UndefinedAreaOverlayOnly", "Outside User-Defined Areas, Overlay Only"},
+    {"undefined-area-print-only", "UndefinedAreaPrintOnly", "Outside User-Defined Areas, Print Only"},
+    {"omit-smart-chip-print-and-overlay", "OmitSmartChipPrintAndOverlay", "Omit Smart Chip, Print and Overlay"},
+    {"omit-smart-chip-overlay-only", "OmitSmartChipOverlayOnly", "Omit Smart Chip, Overlay Only"},
+    {"omit-smart-chip-print-only", "OmitSmartChipPrintOnly", "Omit Smart Chip, Print Only"},
+    {"omit-mag-stripe-print-and-overlay", "OmitMagStripePrintAndOverlay", "Omit Magnetic Stripe, Print and Overlay"},
+    {"omit-mag-stripe-overlay-only", "OmitMagStripeOverlayOnly", "Omit Magnetic Stripe, Overlay Only"},
+    {"omit-mag-stripe-print-only", "OmitMagStripePrintOnly", "Omit Magnetic Stripe, Print Only"},
+    {"omit-signature-area-print-and-overlay", "OmitSignatureAreaPrintAndOverlay", "Omit Signature Area, Print and Overlay"},
+    {"omit-signature-area-overlay-only", "OmitSignatureAreaOverlayOnly", "Omit Signature Area, Overlay Only"},
+    {"omit-signature-area-print-only", "OmitSignatureAreaPrintOnly", "Omit Signature Area, Print Only"},
+    {"visual-security-upper-left-certiseal", "VisualSecurityUpperLeftCertiseal", "Visual Security Upper Left, Certiseal"},
+    {"visual-security-upper-left-lumiseal", "VisualSecurityUpperLeftLumiseal", "Visual Security Upper Left, Lumiseal"},
+    {"visual-security-upper-right-certiseal", "VisualSecurityUpperRightCertiseal", "Visual Security Upper Right, Certiseal"},
+    {"visual-security-upper-right-lumiseal", "VisualSecurityUpperRightLumiseal", "Visual Security Upper Right, Lumiseal"},
+    {"visual-security-lower-left-certiseal", "VisualSecurityLowerLeftCertiseal", "Visual Security Lower Left, Certiseal"},
+    {"visual-security-lower-left-lumiseal", "VisualSecurityLowerLeftLumiseal", "Visual Security Lower Left, Lumiseal"},
+    {"visual-security-lower-right-certiseal", "VisualSecurityLowerRightCertiseal", "Visual Security Lower Right, Certiseal"},
+    {"visual-security-lower-right-lumiseal", "VisualSecurityLowerRightLumiseal", "Visual Security Lower Right, Lumiseal"},
 };
 constexpr size_t kBackPrintAreas = 18;
 
-template <size_t N> constexpr VendorOption keyword(const char *ipp, const char *filter, const Keyword (&k)[N])
+template <size_t N>
+constexpr VendorOption keyword(const char *label, const char *ipp, const char *filter, const Keyword (&k)[N], size_t n = N)
 {
-    return {ipp, filter, Kind::Keyword, k, N, 0, 0, 0};
+    return {label, ipp, filter, Kind::Keyword, k, n, 0, 0, 0};
 }
-constexpr VendorOption boolean(const char *ipp, const char *filter)
+constexpr VendorOption boolean(const char *label, const char *ipp, const char *filter)
 {
-    return {ipp, filter, Kind::Boolean, nullptr, 0, 0, 0, 0};
+    return {label, ipp, filter, Kind::Boolean, nullptr, 0, 0, 0, 0};
 }
-constexpr VendorOption range(const char *ipp, const char *filter, int lower, int upper, int def)
+constexpr VendorOption range(const char *label, const char *ipp, const char *filter, int lower, int upper, int def)
 {
-    return {ipp, filter, Kind::Range, nullptr, 0, lower, upper, def};
+    return {label, ipp, filter, Kind::Range, nullptr, 0, lower, upper, def};
 }
-constexpr VendorOption text(const char *ipp, const char *filter) { return {ipp, filter, Kind::Text, nullptr, 0, 0, 0, 0}; }
+constexpr VendorOption text(const char *label, const char *ipp, const char *filter)
+{
+    return {label, ipp, filter, Kind::Text, nullptr, 0, 0, 0, 0};
+}
 
 // The options a person changes from card to card.  The ranges are those the
 // queue's PPD offers; the track texts are URL-encoded as for the filter.
 constexpr VendorOption kVendorOptions[] = {
-    keyword("kavri-ribbon", "Ribbon", kRibbons),
-    boolean("kavri-split-ribbon", "SplitRibbon"),
-    keyword("kavri-resin-dither", "resindither", kResinDither),
-    keyword("kavri-color-matching", "ColorMatching", kColorMatching),
-    range("kavri-contrast", "contrast", -50, 50, 0),
-    range("kavri-gamma", "gamma", -50, 50, 0),
-    range("kavri-yellow-balance", "yellowbalance", -50, 50, 32),
-    range("kavri-magenta-balance", "magentabalance", -50, 50, 36),
-    range("kavri-cyan-balance", "cyanbalance", -50, 50, 42),
-    range("kavri-dye-sub-intensity", "dyesubintensity", -99, 99, 0),
-    range("kavri-resin-heat-front", "resinheatfront", -99, 99, 0),
-    range("kavri-resin-heat-back", "resinheatback", -99, 99, 0),
-    range("kavri-overlay-heat", "overlayheat", -99, 99, 0),
-    range("kavri-horizontal-offset", "HOffset", -100, 100, 0),
-    range("kavri-vertical-offset", "VOffset", -100, 100, 0),
-    boolean("kavri-mirror-print-front", "MirrorPrintFront"),
-    boolean("kavri-mirror-print-back", "MirrorPrintBack"),
-    boolean("kavri-disable-printing", "DisablePrinting"),
-    keyword("kavri-print-area-front", "PrintAreaFront", kPrintAreas),
-    {"kavri-print-area-back", "PrintAreaBack", Kind::Keyword, kPrintAreas, kBackPrintAreas, 0, 0, 0},
-    keyword("kavri-k-panel-area-front", "kpanelareafront", kKPanelAreas),
-    keyword("kavri-k-panel-area-back", "kpanelareaback", kKPanelAreas),
-    boolean("kavri-k-panel-only-front", "KPanelOnlyFront"),
-    boolean("kavri-k-panel-only-back", "KPanelOnlyBack"),
-    keyword("kavri-coercivity", "coercivity", kCoercivity),
-    keyword("kavri-encoding-mode", "MagEncodingMode", kEncodingModes),
-    boolean("kavri-shift-data-left", "ShiftDataLeft"),
-    text("kavri-mag-track-1", "MagTrack1"),
-    text("kavri-mag-track-2", "MagTrack2"),
-    text("kavri-mag-track-3", "MagTrack3"),
+    keyword("Ribbon", "kavri-ribbon", "Ribbon", kRibbons),
+    boolean("Split Ribbon (Color Front, Resin Back)", "kavri-split-ribbon", "SplitRibbon"),
+    keyword("Resin Dithering", "kavri-resin-dither", "resindither", kResinDither),
+    keyword("Color Matching", "kavri-color-matching", "ColorMatching", kColorMatching),
+    range("Contrast", "kavri-contrast", "contrast", -50, 50, 0),
+    range("Gamma", "kavri-gamma", "gamma", -50, 50, 0),
+    range("Yellow Balance", "kavri-yellow-balance", "yellowbalance", -50, 50, 32),
+    range("Magenta Balance", "kavri-magenta-balance", "magentabalance", -50, 50, 36),
+    range("Cyan Balance", "kavri-cyan-balance", "cyanbalance", -50, 50, 42),
+    range("Dye-Sublimation Intensity", "kavri-dye-sub-intensity", "dyesubintensity", -99, 99, 0),
+    range("Resin Heat, Front", "kavri-resin-heat-front", "resinheatfront", -99, 99, 0),
+    range("Resin Heat, Back", "kavri-resin-heat-back", "resinheatback", -99, 99, 0),
+    range("Overlay Heat", "kavri-overlay-heat", "overlayheat", -99, 99, 0),
+    range("Offset Along the Card (dots)", "kavri-horizontal-offset", "HOffset", -100, 100, 0),
+    range("Offset Across the Card (dots)", "kavri-vertical-offset", "VOffset", -100, 100, 0),
+    boolean("Rotate Front by 180 Degrees", "kavri-mirror-print-front", "MirrorPrintFront"),
+    boolean("Rotate Back by 180 Degrees", "kavri-mirror-print-back", "MirrorPrintBack"),
+    boolean("Encode Only (No Printing)", "kavri-disable-printing", "DisablePrinting"),
+    keyword("Print Area, Front", "kavri-print-area-front", "PrintAreaFront", kPrintAreas),
+    keyword("Print Area, Back", "kavri-print-area-back", "PrintAreaBack", kPrintAreas, kBackPrintAreas),
+    keyword("Resin Black (K Panel) Area, Front", "kavri-k-panel-area-front", "kpanelareafront", kKPanelAreas),
+    keyword("Resin Black (K Panel) Area, Back", "kavri-k-panel-area-back", "kpanelareaback", kKPanelAreas),
+    boolean("Black Only on the K Panel, Front", "kavri-k-panel-only-front", "KPanelOnlyFront"),
+    boolean("Black Only on the K Panel, Back", "kavri-k-panel-only-back", "KPanelOnlyBack"),
+    keyword("Coercivity", "kavri-coercivity", "coercivity", kCoercivity),
+    keyword("Encoding Mode", "kavri-encoding-mode", "MagEncodingMode", kEncodingModes),
+    boolean("Shift Track Data Left", "kavri-shift-data-left", "ShiftDataLeft"),
+    text("Magnetic Track 1 (per job only)", "kavri-mag-track-1", "MagTrack1"),
+    text("Magnetic Track 2 (per job only)", "kavri-mag-track-2", "MagTrack2"),
+    text("Magnetic Track 3 (per job only)", "kavri-mag-track-3", "MagTrack3"),
 };
 static_assert(sizeof(kVendorOptions) / sizeof(kVendorOptions[0]) <= PAPPL_MAX_VENDOR);
 
@@ -227,9 +233,7 @@ void kavriAppAddVendorAttributes(pappl_pr_driver_data_t *data, ipp_t *attrs)
             ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, def.c_str(), o.def);
             break;
         case Kind::Text:
-            // A text's -supported value is its longest length.
-            ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, sup.c_str(), (int)kTrackTextMax);
-            ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_TEXT, def.c_str(), nullptr, "");
+            // A track is per job: no printer default.
             break;
         }
     }
@@ -303,6 +307,20 @@ int kavriAppAddJobOptions(pappl_job_t *job, int num_options, cups_option_t **lis
         num_options = cupsAddOption(o.filter, value.c_str(), num_options, list);
     }
     return num_options;
+}
+
+std::string kavriAppVendorStrings(void)
+{
+    std::string strings;
+    auto add = [&strings](const std::string &key, const char *text) {
+        strings += "\"" + key + "\" = \"" + text + "\";\n";
+    };
+    for (const VendorOption &o : kVendorOptions) {
+        add(o.ipp, o.label);
+        for (size_t i = 0; i < o.count; i++)
+            add(std::string(o.ipp) + "." + o.keywords[i].ipp, o.keywords[i].label);
+    }
+    return strings;
 }
 
 bool kavriAppIsResinOnly(const char *ribbon)

@@ -20,5 +20,8 @@ bool kavriAppCheckJob(pappl_job_t *job, std::string &name, std::string &why);
 // else the printer's default.
 int kavriAppAddJobOptions(pappl_job_t *job, int num_options, cups_option_t **list);
 
+// 'kavriAppVendorStrings()' - The web interface's English texts for the attributes and keywords.
+std::string kavriAppVendorStrings(void);
+
 // 'kavriAppIsResinOnly()' - Whether a kavri-ribbon keyword names a ribbon of resin panels only.
 bool kavriAppIsResinOnly(const char *ribbon);
