@@ -24,7 +24,7 @@ demo: build
 	@echo "--- filter messages (out/demo.log)"
 	@cat out/demo.log
 	@echo "--- printer stream (out/demo.prn)"
-	$(BUILD)/bin/kavri_prndump out/demo.prn
+	$(BUILD)/bin/kavri-inspect --png out out/demo.prn
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
