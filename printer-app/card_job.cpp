@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "frontend/rip_session.h"
 #include "printer-app/printer_settings.h"
 #include "printer-app/vendor_options.h"
+#include "tools/lib/card_preview.h"
 
 extern char **environ;
 
@@ -206,6 +208,48 @@ bool print_file(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device)
     return ok;
 }
 
+// 'test_card()' - The test card: colour bands, grey steps and a black bar, as a PNG
+// written afresh into the temporary directory (renamed into place, so a job
+// still reading the last one keeps it).
+const char *test_card(pappl_printer_t *, char *buffer, size_t bufsize)
+{
+    KavriImage image;
+    image.width = 638;
+    image.height = 1015;
+    image.channels = 3;
+    image.pixels.assign((size_t)image.width * image.height * 3, 255);
+    for (unsigned y = 0; y < image.height; y++)
+        for (unsigned x = 0; x < image.width; x++) {
+            unsigned char *p = image.at(x, y);
+            if (y >= 100 && y < 400) { // bands of red, green, blue, cyan, magenta, yellow
+                static const unsigned char bands[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255},
+                                                          {0, 255, 255}, {255, 0, 255}, {255, 255, 0}};
+                const unsigned char *c = bands[x * 6 / image.width];
+                p[0] = c[0], p[1] = c[1], p[2] = c[2];
+            } else if (y >= 500 && y < 700) { // eight grey steps
+                p[0] = p[1] = p[2] = (unsigned char)(255 - (x * 8 / image.width) * 255 / 7);
+            } else if (y >= 800 && y < 900 && x >= 100 && x < 538) {
+                p[0] = p[1] = p[2] = 0;
+            }
+        }
+    const char *dir = getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/kavri-test-card-" + std::to_string(getpid());
+    std::vector<unsigned char> png;
+    if (!kavriEncodePng(image, png))
+        return nullptr;
+    std::string tmp = path + ".tmp";
+    FILE *fp = fopen(tmp.c_str(), "wb");
+    if (!fp)
+        return nullptr;
+    bool ok = fwrite(png.data(), 1, png.size(), fp) == png.size();
+    ok = fclose(fp) == 0 && ok;
+    path += ".png";
+    if (!ok || rename(tmp.c_str(), path.c_str()) != 0 || path.size() >= bufsize)
+        return nullptr;
+    snprintf(buffer, bufsize, "%s", path.c_str());
+    return buffer;
+}
+
 const char kGhostscript[] = "/usr/bin/gs";
 
 // 'pdf_filter()' - Renders a PDF with Ghostscript into card-sized 300 dpi sRGB
@@ -306,6 +350,7 @@ bool kavriAppDriverCallback(pappl_system_t *, const char *driver_name, const cha
     data->rwriteline_cb = write_line;
     data->rendpage_cb = end_page;
     data->rendjob_cb = end_job;
+    data->testpage_cb = test_card;
     data->format = "application/vnd.kavri-kt4";
     snprintf(data->make_and_model, sizeof(data->make_and_model), "%s", kKavriDriverDescription);
     data->ppm = 2;
