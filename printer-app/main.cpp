@@ -88,8 +88,10 @@ pappl_system_t *make_system(int num_options, cups_option_t *options, void *)
     }
     const char *port = cupsGetOption("server-port", num_options, options);
     const char *name = cupsGetOption("system-name", num_options, options);
+    // The printer URIs carry the port: a fixed one per user unless one is asked for.
+    int portNumber = port ? atoi(port) : 8000 + (int)(getuid() % 1000);
     pappl_system_t *system = papplSystemCreate(
-        soptions, name ? name : "Kavri Card Printers", port ? atoi(port) : 0, "_print,_universal",
+        soptions, name ? name : "Kavri Card Printers", portNumber, "_print,_universal",
         cupsGetOption("spool-directory", num_options, options), cupsGetOption("log-file", num_options, options),
         log_level(cupsGetOption("log-level", num_options, options)),
         cupsGetOption("auth-service", num_options, options), false);

@@ -8,6 +8,8 @@ PACKAGES="cmake g++ make pkg-config libcups2-dev libcupsimage2-dev googletest li
 PACKAGES="$PACKAGES cups-ppdc cups cups-daemon cups-client cups-filters ghostscript"
 # libpng for the card pictures of kavri-inspect.
 PACKAGES="$PACKAGES libpng-dev"
+# PAPPL for kavri-printer-app, and the browser, its driver and Selenium of its web test.
+PACKAGES="$PACKAGES libpappl-dev chromium chromium-driver python3-selenium"
 
 missing=""
 if command -v dpkg-query >/dev/null 2>&1; then
