@@ -158,10 +158,11 @@ bool write_line(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *,
     return true;
 }
 
-bool end_page(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned)
+// The page callbacks never fail: the job must reach end_job, which gives the RIP back.
+bool end_page(pappl_job_t *, pappl_pr_options_t *, pappl_device_t *, unsigned)
 {
     KavriRipEndPage(hKavriRip);
-    return !static_cast<CardJob *>(papplJobGetData(job))->writeFailed;
+    return true;
 }
 
 // 'end_job()' - Shuts the RIP down, sends the further copies and keeps the card for the preview.
@@ -317,7 +318,8 @@ bool pdf_filter(pappl_job_t *job, pappl_device_t *device, void *)
                 break;
             write_line(job, options, device, y, line.data());
         }
-        ok = end_page(job, options, device, page) && !papplJobIsCanceled(job);
+        end_page(job, options, device, page);
+        ok = !papplJobIsCanceled(job) && !static_cast<CardJob *>(papplJobGetData(job))->writeFailed;
         papplJobSetImpressionsCompleted(job, 1);
     }
     if (started && !end_job(job, options, device))

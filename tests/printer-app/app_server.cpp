@@ -323,8 +323,15 @@ JobOutcome AppServer::waitForJob(const std::string &printer, int jobId, int time
         if (s >= IPP_JSTATE_CANCELED) {
             outcome.state = s;
             outcome.message = m;
-            // The device is closed after the job's state is set: give it a moment.
-            usleep(200000);
+            // The device is closed after the job's state is set: wait for its files to stay still.
+            std::string devices = dir_ + "/device-" + printer;
+            size_t last = deviceBytes(devices).size();
+            for (int calm = 0, tries = 0; calm < 3 && tries < 60; tries++) {
+                usleep(50000);
+                size_t size = deviceBytes(devices).size();
+                calm = size == last ? calm + 1 : 0;
+                last = size;
+            }
             return outcome;
         }
         usleep(50000);

@@ -161,6 +161,23 @@ TEST_F(PrinterAppTest, PngOnAResinRibbonWithATrack)
     EXPECT_EQ(commandsOf(stream, KavriCmd::EndOfPage).size(), 1u);
 }
 
+// Monochrome pages come as grey lines: a black and white card is the same on a resin ribbon either way.
+TEST_F(PrinterAppTest, MonochromeIsTheSameResinCard)
+{
+    std::string png = server.dir() + "/card.png";
+    ASSERT_TRUE(writePng(png, 300, 470, 100, 150));
+    std::vector<unsigned char> colour = printCard(png, "image/png", {"keyword kavri-ribbon standard-resin"});
+    std::string second = server.addPrinter("mono");
+    ASSERT_FALSE(second.empty());
+    int job = server.print("mono", png, "image/png",
+                           {"keyword kavri-ribbon standard-resin", "keyword print-color-mode monochrome"});
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(server.waitForJob("mono", job).state, IPP_JSTATE_COMPLETED);
+    std::vector<unsigned char> grey = AppServer::deviceBytes(second);
+    ASSERT_FALSE(colour.empty());
+    EXPECT_TRUE(grey == colour) << "monochrome " << grey.size() << " bytes, colour " << colour.size();
+}
+
 // Copies of a PNG are cards of their own.
 TEST_F(PrinterAppTest, CopiesAreWholeCards)
 {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cups/cups.h>
+
 #include <string>
 
 #include "tests/printer-app/app_server.h"
@@ -42,10 +44,27 @@ TEST(PrinterAppWeb, ResinDefaultSetInTheBrowserPrintsTheTestCard)
         }
     EXPECT_EQ(graphics, 1);
 
-    // The track format chosen on the settings page is kept beside the state file.
+    // The track format chosen on the settings page is kept beside the state file and
+    // reaches the next card's track.
     std::string settings = server.dir() + "/kavri-printer-app-cards.state";
     ToolResult grep = runTool({"grep", "-x", "mag1bitdensity 75bpi", settings});
     EXPECT_EQ(grep.status, 0) << "settings file: " << settings;
+    std::string png = server.dir() + "/card.png";
+    ASSERT_TRUE(writePng(png, 300, 470, 100, 150));
+    int job = server.print("kt4", png, "image/png", {"text kavri-mag-track-1 \"%25ABC%3F\""});
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(server.waitForJob("kt4", job).state, IPP_JSTATE_COMPLETED);
+    std::vector<unsigned char> both = AppServer::deviceBytes(device);
+    std::vector<unsigned char> second(both.begin() + (long)stream.size(), both.end());
+    KavriStream t = kavriParseStream(second.data(), second.size());
+    ASSERT_TRUE(t.whole) << t.fault.rule;
+    int tracks = 0;
+    for (const KavriCommand &c : t.commands)
+        if (c.kind == KavriCmd::MagTrack) {
+            tracks++;
+            EXPECT_EQ(c.density, 75u);
+        }
+    EXPECT_EQ(tracks, 1);
 }
 
 } // namespace
