@@ -161,7 +161,8 @@ void html_field(pappl_client_t *client, const Field &f, const std::string &value
                                   c == value ? " selected" : "", c.c_str());
         papplClientHTMLPuts(client, "</select>");
     } else
-        papplClientHTMLPrintf(client, "<input type=\"number\" name=\"%s\" id=\"%s\" min=\"%d\" max=\"%d\" value=\"%s\">",
+        papplClientHTMLPrintf(client,
+                              "<input type=\"number\" name=\"%s\" id=\"%s\" min=\"%d\" max=\"%d\" value=\"%s\">",
                               f.name.c_str(), f.name.c_str(), f.lower, f.upper, value.c_str());
     papplClientHTMLPuts(client, "</td></tr>\n");
 }

@@ -42,12 +42,16 @@ constexpr Keyword kRibbons[] = {
     {"bo-dye-sub-black-with-overlay", "BODyeSubBlackWithOverlay", "Dye-Sublimation Black with Overlay (BO)"},
 };
 // The colour transform of the filter has no place here: the RIP's own matching only.
-constexpr Keyword kColorMatching[] = {{"none", "None", "None"}, {"algebraic", "Algebraic", "Algebraic"}, {"monitor", "Monitor", "Monitor"}};
+constexpr Keyword kColorMatching[] = {
+    {"none", "None", "None"}, {"algebraic", "Algebraic", "Algebraic"}, {"monitor", "Monitor", "Monitor"}};
 constexpr Keyword kResinDither[] = {{"graphics", "Graphics", "Graphics"}, {"photo", "Photo", "Photo"}};
 constexpr Keyword kCoercivity[] = {{"high", "High", "High"}, {"low", "Low", "Low"}};
-constexpr Keyword kEncodingModes[] = {{"iso", "ISO", "ISO"}, {"jis2", "JIS2", "JIS II"}, {"raw", "Raw", "Raw (Hexadecimal Bytes)"}};
-constexpr Keyword kKPanelAreas[] = {
-    {"none", "None", "None"}, {"full-card", "FullCard", "Full Card"}, {"area-defined", "AreaDefined", "User-Defined Areas"}, {"area-undefined", "AreaUndefined", "Outside User-Defined Areas"}};
+constexpr Keyword kEncodingModes[] = {
+    {"iso", "ISO", "ISO"}, {"jis2", "JIS2", "JIS II"}, {"raw", "Raw", "Raw (Hexadecimal Bytes)"}};
+constexpr Keyword kKPanelAreas[] = {{"none", "None", "None"},
+                                    {"full-card", "FullCard", "Full Card"},
+                                    {"area-defined", "AreaDefined", "User-Defined Areas"},
+                                    {"area-undefined", "AreaUndefined", "Outside User-Defined Areas"}};
 // The back takes the first 18: the visual-security marks exist on the front only.
 constexpr Keyword kPrintAreas[] = {
     {"full-card-print-and-overlay", "FullCardPrintAndOverlay", "Full Card, Print and Overlay"},
@@ -56,7 +60,8 @@ constexpr Keyword kPrintAreas[] = {
     {"user-defined-area-print-and-overlay", "UserDefinedAreaPrintAndOverlay", "User-Defined Areas, Print and Overlay"},
     {"user-defined-area-overlay-only", "UserDefinedAreaOverlayOnly", "User-Defined Areas, Overlay Only"},
     {"user-defined-area-print-only", "UserDefinedAreaPrintOnly", "User-Defined Areas, Print Only"},
-    {"undefined-area-print-and-overlay", "UndefinedAreaPrintAndOverlay", "Outside User-Defined Areas, Print and Overlay"},
+    {"undefined-area-print-and-overlay", "UndefinedAreaPrintAndOverlay",
+     "Outside User-Defined Areas, Print and Overlay"},
     {"undefined-area-overlay-only", "UndefinedAreaOverlayOnly", "Outside User-Defined Areas, Overlay Only"},
     {"undefined-area-print-only", "UndefinedAreaPrintOnly", "Outside User-Defined Areas, Print Only"},
     {"omit-smart-chip-print-and-overlay", "OmitSmartChipPrintAndOverlay", "Omit Smart Chip, Print and Overlay"},
@@ -65,22 +70,30 @@ constexpr Keyword kPrintAreas[] = {
     {"omit-mag-stripe-print-and-overlay", "OmitMagStripePrintAndOverlay", "Omit Magnetic Stripe, Print and Overlay"},
     {"omit-mag-stripe-overlay-only", "OmitMagStripeOverlayOnly", "Omit Magnetic Stripe, Overlay Only"},
     {"omit-mag-stripe-print-only", "OmitMagStripePrintOnly", "Omit Magnetic Stripe, Print Only"},
-    {"omit-signature-area-print-and-overlay", "OmitSignatureAreaPrintAndOverlay", "Omit Signature Area, Print and Overlay"},
+    {"omit-signature-area-print-and-overlay", "OmitSignatureAreaPrintAndOverlay",
+     "Omit Signature Area, Print and Overlay"},
     {"omit-signature-area-overlay-only", "OmitSignatureAreaOverlayOnly", "Omit Signature Area, Overlay Only"},
     {"omit-signature-area-print-only", "OmitSignatureAreaPrintOnly", "Omit Signature Area, Print Only"},
-    {"visual-security-upper-left-certiseal", "VisualSecurityUpperLeftCertiseal", "Visual Security Upper Left, Certiseal"},
+    {"visual-security-upper-left-certiseal", "VisualSecurityUpperLeftCertiseal",
+     "Visual Security Upper Left, Certiseal"},
     {"visual-security-upper-left-lumiseal", "VisualSecurityUpperLeftLumiseal", "Visual Security Upper Left, Lumiseal"},
-    {"visual-security-upper-right-certiseal", "VisualSecurityUpperRightCertiseal", "Visual Security Upper Right, Certiseal"},
-    {"visual-security-upper-right-lumiseal", "VisualSecurityUpperRightLumiseal", "Visual Security Upper Right, Lumiseal"},
-    {"visual-security-lower-left-certiseal", "VisualSecurityLowerLeftCertiseal", "Visual Security Lower Left, Certiseal"},
+    {"visual-security-upper-right-certiseal", "VisualSecurityUpperRightCertiseal",
+     "Visual Security Upper Right, Certiseal"},
+    {"visual-security-upper-right-lumiseal", "VisualSecurityUpperRightLumiseal",
+     "Visual Security Upper Right, Lumiseal"},
+    {"visual-security-lower-left-certiseal", "VisualSecurityLowerLeftCertiseal",
+     "Visual Security Lower Left, Certiseal"},
     {"visual-security-lower-left-lumiseal", "VisualSecurityLowerLeftLumiseal", "Visual Security Lower Left, Lumiseal"},
-    {"visual-security-lower-right-certiseal", "VisualSecurityLowerRightCertiseal", "Visual Security Lower Right, Certiseal"},
-    {"visual-security-lower-right-lumiseal", "VisualSecurityLowerRightLumiseal", "Visual Security Lower Right, Lumiseal"},
+    {"visual-security-lower-right-certiseal", "VisualSecurityLowerRightCertiseal",
+     "Visual Security Lower Right, Certiseal"},
+    {"visual-security-lower-right-lumiseal", "VisualSecurityLowerRightLumiseal",
+     "Visual Security Lower Right, Lumiseal"},
 };
 constexpr size_t kBackPrintAreas = 18;
 
 template <size_t N>
-constexpr VendorOption keyword(const char *label, const char *ipp, const char *filter, const Keyword (&k)[N], size_t n = N)
+constexpr VendorOption keyword(const char *label, const char *ipp, const char *filter, const Keyword (&k)[N],
+                               size_t n = N)
 {
     return {label, ipp, filter, Kind::Keyword, k, n, 0, 0, 0};
 }
@@ -321,9 +334,4 @@ std::string kavriAppVendorStrings(void)
             add(std::string(o.ipp) + "." + o.keywords[i].ipp, o.keywords[i].label);
     }
     return strings;
-}
-
-bool kavriAppIsResinOnly(const char *ribbon)
-{
-    return ribbon && strstr(ribbon, "resin") && !strstr(ribbon, "overlay");
 }

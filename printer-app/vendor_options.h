@@ -22,6 +22,3 @@ int kavriAppAddJobOptions(pappl_job_t *job, int num_options, cups_option_t **lis
 
 // 'kavriAppVendorStrings()' - The web interface's English texts for the attributes and keywords.
 std::string kavriAppVendorStrings(void);
-
-// 'kavriAppIsResinOnly()' - Whether a kavri-ribbon keyword names a ribbon of resin panels only.
-bool kavriAppIsResinOnly(const char *ribbon);

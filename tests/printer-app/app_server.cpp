@@ -394,7 +394,8 @@ std::string makeTwoPagePdf(const std::string &dir)
     std::ofstream(ps) << "%!PS\n<< /PageSize [153 243] >> setpagedevice\n"
                          "1 0 0 setrgbcolor 10 10 100 200 rectfill showpage\n"
                          "0 0 0 setrgbcolor 20 20 50 50 rectfill showpage\n";
-    ToolResult r = runTool({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sOutputFile=" + pdf, ps});
+    ToolResult r =
+        runTool({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sOutputFile=" + pdf, ps});
     return r.status == 0 ? pdf : "";
 }
 
