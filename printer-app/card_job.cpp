@@ -62,6 +62,10 @@ struct CardJob {
     std::string logLine;
     bool writeFailed = false;
     int extraCopies = 0;                   // stream replays after the first
+    bool twoSided = false;
+    unsigned documentPages = 0;            // pages of one copy, 0 when unknown
+    unsigned pageCopies = 1;               // copies PAPPL sends as repeated pages
+    unsigned pagesDone = 0;
 };
 
 // The filter's messages go to the job's log, one line each.
@@ -120,6 +124,10 @@ bool start_job(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *de
     cj->num_options = kavriAppAddJobOptions(job, cj->num_options, &cj->options);
     cj->num_options = kavriAppAddPrinterWideOptions(papplPrinterGetID(printer), cj->num_options, &cj->options);
 
+    cj->twoSided = options->sides != PAPPL_SIDES_ONE_SIDED;
+    cj->documentPages = options->num_pages;
+    cj->pageCopies = options->copies > 1 ? (unsigned)options->copies : 1;
+
     gRipMutex.lock();
     static cookie_io_functions_t logIO = {nullptr, log_write, nullptr, nullptr};
     cj->log = fopencookie(cj, "w", logIO);
@@ -159,9 +167,19 @@ bool write_line(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *,
 }
 
 // The page callbacks never fail: the job must reach end_job, which gives the RIP back.
-bool end_page(pappl_job_t *, pappl_pr_options_t *, pappl_device_t *, unsigned)
+bool end_page(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned)
 {
+    CardJob *cj = static_cast<CardJob *>(papplJobGetData(job));
     KavriRipEndPage(hKavriRip);
+    // PAPPL repeats a document's pages for copies: after a copy with an odd number of
+    // pages a blank back ends its card, or the next copy's first page would be that back.
+    // The last copy's back is left to the end of the document, as in the filter.
+    cj->pagesDone++;
+    if (cj->twoSided && cj->documentPages % 2 == 1 && cj->pagesDone % cj->documentPages == 0 &&
+        cj->pagesDone < cj->documentPages * cj->pageCopies) {
+        KavriRipStartPage(hKavriRip);
+        KavriRipEndPage(hKavriRip);
+    }
     return true;
 }
 
@@ -307,7 +325,10 @@ bool pdf_filter(pappl_job_t *job, pappl_device_t *device, void *)
             if (!(ok = start_job(job, options, device)))
                 break;
             started = true;
-            static_cast<CardJob *>(papplJobGetData(job))->extraCopies = options->copies - 1;
+            // This route rips one copy and repeats its stream for the others.
+            CardJob *cj = static_cast<CardJob *>(papplJobGetData(job));
+            cj->extraCopies = options->copies - 1;
+            cj->pageCopies = 1;
         }
         options->header = header;
         page++;

@@ -188,6 +188,31 @@ TEST_F(PrinterAppTest, CopiesAreWholeCards)
     EXPECT_EQ(commandsOf(stream, KavriCmd::EndOfPage).size(), 2u);
 }
 
+// Copies of a one-page image printed two-sided are cards of their own with blank
+// backs: the same card again.
+TEST_F(PrinterAppTest, TwoSidedCopiesOfOnePageAreSeparateCards)
+{
+    std::string png = server.dir() + "/card.png";
+    ASSERT_TRUE(writePng(png, 300, 470, 100, 150));
+    std::vector<unsigned char> one = printCard(png, "image/png", {"keyword sides two-sided-long-edge"});
+    std::string second = server.addPrinter("copies");
+    ASSERT_FALSE(second.empty());
+    int job = server.print("copies", png, "image/png", {"keyword sides two-sided-long-edge", "integer copies 3"});
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(server.waitForJob("copies", job).state, IPP_JSTATE_COMPLETED);
+    std::vector<unsigned char> three = AppServer::deviceBytes(second);
+
+    // A port initialisation, where the card has one, comes before the first card only.
+    std::vector<KavriCommand> start = commandsOf(one, KavriCmd::StartOfPage);
+    ASSERT_EQ(start.size(), 1u);
+    std::vector<unsigned char> again(one.begin() + (long)start[0].packetOffset, one.end());
+    std::vector<unsigned char> expected = one;
+    expected.insert(expected.end(), again.begin(), again.end());
+    expected.insert(expected.end(), again.begin(), again.end());
+    EXPECT_EQ(commandsOf(three, KavriCmd::Flip).size(), 3u);
+    EXPECT_TRUE(three == expected) << three.size() << " bytes, expected " << expected.size();
+}
+
 // A two-page PDF printed two-sided is one card: the first page on the front, the
 // flip, the second page on the back; copies repeat the whole card.
 TEST_F(PrinterAppTest, TwoPagePdfIsOneTwoSidedCard)
