@@ -102,6 +102,7 @@ pappl_system_t *make_system(int num_options, cups_option_t *options, void *)
     if (const char *host = cupsGetOption("server-hostname", num_options, options))
         papplSystemSetHostName(system, host);
     papplSystemSetPrinterDrivers(system, 1, gDrivers, nullptr, add_pages, kavriAppDriverCallback, nullptr);
+    // PAPPL's page footer must be set: its web pages do not expect none.
     papplSystemSetFooterHTML(system, "Kavri KT4 card printers");
     static const std::string strings = kavriAppVendorStrings();
     papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());

@@ -103,6 +103,12 @@ def main():
             return 1
         print("OK: width", loaded)
         return 0
+    except Exception:
+        # What the browser showed, for the failure message.
+        if driver:
+            print("URL:", driver.current_url)
+            print(driver.page_source[:4000])
+        raise
     finally:
         if driver:
             driver.quit()
