@@ -6,6 +6,7 @@
 
 #include <cups/cups.h>
 
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -138,6 +139,45 @@ const SameCardCase kSameCardCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Options, SameCardAsFilter, ::testing::ValuesIn(kSameCardCases),
                          [](const ::testing::TestParamInfo<SameCardCase> &p) { return p.param.label; });
+
+// The printer-wide settings (track formats, user-defined areas) come from the file
+// beside the state file and reach the RIP as the filter's options do.
+TEST(PrinterAppSettings, PrinterWideSettingsReachTheCardAsTheFiltersOptions)
+{
+    if (access(AppServer::binary().c_str(), X_OK) != 0 || access("/usr/bin/ipptool", X_OK) != 0)
+        GTEST_SKIP() << "kavri-printer-app or ipptool is missing";
+    AppServer server;
+    {
+        std::ofstream f(server.dir() + "/kavri-printer-app-cards.state");
+        f << "Printer 1\nFrontUserDefAreaEnabled True\nFrontUserDefHorizontalSize 200\n"
+             "FrontUserDefVerticalSize 300\nFrontUserDefXOrigin 40\nFrontUserDefYOrigin 100\n"
+             "BackUserDefArea3Enabled True\nBackUserDefXOrigin3 10\nmag2bitdensity 210bpi\n"
+             "mag2charsize 7bits\nmag2magparity even\nFrontUserDefVerticalSize2 5000\n";
+    }
+    ASSERT_TRUE(server.start()) << server.error();
+    std::string device = server.addPrinter("kt4");
+    ASSERT_FALSE(device.empty());
+    std::string raster = server.dir() + "/card.pwg";
+    ASSERT_TRUE(kavriWriteRasterFile(raster, {testPage(19)}));
+    int job = server.print("kt4", raster, "image/pwg-raster",
+                           {"keyword kavri-print-area-front user-defined-area-print-only",
+                            "text kavri-mag-track-2 \"12345\""});
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(server.waitForJob("kt4", job).state, IPP_JSTATE_COMPLETED) << server.logTail();
+
+    // The out-of-range height of area 2 in the file is dropped, as the page would refuse it.
+    TempDir dir;
+    FilterRun filter = runFilterOnPages(dir, {testPage(1)},
+                                        "PrintAreaFront=UserDefinedAreaPrintOnly FrontUserDefAreaEnabled=True "
+                                        "FrontUserDefHorizontalSize=200 FrontUserDefVerticalSize=300 "
+                                        "FrontUserDefXOrigin=40 FrontUserDefYOrigin=100 BackUserDefArea3Enabled=True "
+                                        "BackUserDefXOrigin3=10 mag2bitdensity=210bpi mag2charsize=7bits "
+                                        "mag2magparity=even MagTrack2=12345");
+    ASSERT_EQ(filter.status, 0);
+    std::vector<unsigned char> app = AppServer::deviceBytes(device);
+    ASSERT_FALSE(app.empty());
+    EXPECT_TRUE(app == filter.out) << "app " << app.size() << " bytes, filter " << filter.out.size();
+}
 
 // A PNG goes through PAPPL's own image path: one card on the resin ribbon, K panel
 // only, the track announced before the graphics.
