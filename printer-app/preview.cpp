@@ -11,16 +11,14 @@
 #include <vector>
 
 #include "printer-app/card_job.h"
+#include "printer-app/printer_settings.h"
 #include "tools/lib/card_preview.h"
 #include "tools/lib/inspect.h"
 #include "tools/lib/stream_reader.h"
 
 namespace {
 
-pappl_printer_t *find_printer(pappl_client_t *client, void *data)
-{
-    return papplSystemFindPrinter(papplClientGetSystem(client), nullptr, (int)(intptr_t)data, nullptr);
-}
+pappl_printer_t *find_printer(pappl_client_t *client, void *data) { return kavriAppPagePrinter(client, data); }
 
 // 'last_card_side()' - A side (0 front, 1 back) of the last card in a stream as PNG; false when there is none.
 bool last_card_side(const std::vector<unsigned char> &stream, unsigned side, std::vector<unsigned char> &png)
@@ -110,16 +108,16 @@ bool preview_page(pappl_client_t *client, void *data)
 
 } // namespace
 
-void kavriAppAddPreviewPages(pappl_printer_t *printer)
+void kavriAppAddPreviewPages(pappl_printer_t *printer, const char *data)
 {
     pappl_system_t *system = papplPrinterGetSystem(printer);
-    void *id = (void *)(intptr_t)papplPrinterGetID(printer);
+    void *name = const_cast<char *>(data);
     char path[256];
     papplPrinterGetPath(printer, "kavri-front.png", path, sizeof(path));
-    papplSystemAddResourceCallback(system, path, "image/png", front_png, id);
+    papplSystemAddResourceCallback(system, path, "image/png", front_png, name);
     papplPrinterGetPath(printer, "kavri-back.png", path, sizeof(path));
-    papplSystemAddResourceCallback(system, path, "image/png", back_png, id);
+    papplSystemAddResourceCallback(system, path, "image/png", back_png, name);
     papplPrinterGetPath(printer, "kavri-preview", path, sizeof(path));
-    papplSystemAddResourceCallback(system, path, "text/html", preview_page, id);
+    papplSystemAddResourceCallback(system, path, "text/html", preview_page, name);
     papplPrinterAddLink(printer, "Last Card", path, PAPPL_LOPTIONS_STATUS | PAPPL_LOPTIONS_NAVIGATION);
 }

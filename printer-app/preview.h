@@ -3,5 +3,6 @@
 
 #include <pappl/pappl.h>
 
-// 'kavriAppAddPreviewPages()' - Adds the preview page of a printer and its link.
-void kavriAppAddPreviewPages(pappl_printer_t *printer);
+// 'kavriAppAddPreviewPages()' - Adds the preview page of a printer and its link; data
+// names the printer for kavriAppPagePrinter.
+void kavriAppAddPreviewPages(pappl_printer_t *printer, const char *data);

@@ -91,7 +91,8 @@ const std::vector<Field> &fields()
 std::mutex gMutex;
 std::map<int, std::map<std::string, std::string>> gValues; // printer id -> field -> value
 std::string gPath;
-std::set<int> gPagesAdded;
+std::set<int> gPagesAdded;           // printers whose pages exist
+std::set<std::string> gPageNames;    // the names those pages look printers up by
 
 const Field *find_field(const std::string &name)
 {
@@ -170,13 +171,12 @@ void html_field(pappl_client_t *client, const Field &f, const std::string &value
 // 'settings_page()' - Shows and sets a printer's track formats and user-defined areas.
 bool settings_page(pappl_client_t *client, void *data)
 {
-    // The printer is looked up by its id on every request: it may have been deleted.
-    int id = (int)(intptr_t)data;
-    pappl_printer_t *printer = papplSystemFindPrinter(papplClientGetSystem(client), nullptr, id, nullptr);
+    pappl_printer_t *printer = kavriAppPagePrinter(client, data);
     const char *status = nullptr;
 
     if (!printer)
         return false;
+    int id = papplPrinterGetID(printer);
     if (!papplClientHTMLAuthorize(client))
         return true;
     if (papplClientGetMethod(client) == HTTP_STATE_POST) {
@@ -255,18 +255,44 @@ int kavriAppAddPrinterWideOptions(int printer_id, int num_options, cups_option_t
     return num_options;
 }
 
+namespace {
+
+struct NameMatch {
+    const char *name;
+    pappl_printer_t *printer;
+};
+
+void match_name(pappl_printer_t *printer, void *data)
+{
+    NameMatch *m = static_cast<NameMatch *>(data);
+    if (!m->printer && strcmp(papplPrinterGetName(printer), m->name) == 0)
+        m->printer = printer;
+}
+
+} // namespace
+
+pappl_printer_t *kavriAppPagePrinter(pappl_client_t *client, void *data)
+{
+    NameMatch m = {static_cast<const char *>(data), nullptr};
+    papplSystemIteratePrinters(papplClientGetSystem(client), match_name, &m);
+    return m.printer;
+}
+
 void kavriAppAddPrinterPages(pappl_printer_t *printer)
 {
+    const char *name;
     {
+        // Once per printer (PAPPL drops a deleted printer's pages); the pages find the
+        // printer by a copy of its name that lives as long as they do.
         std::lock_guard<std::mutex> lock(gMutex);
         if (!gPagesAdded.insert(papplPrinterGetID(printer)).second)
             return;
+        name = gPageNames.insert(papplPrinterGetName(printer)).first->c_str();
     }
     pappl_system_t *system = papplPrinterGetSystem(printer);
     char path[256];
     papplPrinterGetPath(printer, "kavri-settings", path, sizeof(path));
-    papplSystemAddResourceCallback(system, path, "text/html", settings_page,
-                                   (void *)(intptr_t)papplPrinterGetID(printer));
+    papplSystemAddResourceCallback(system, path, "text/html", settings_page, const_cast<char *>(name));
     papplPrinterAddLink(printer, "Card Settings", path, PAPPL_LOPTIONS_CONFIGURATION | PAPPL_LOPTIONS_NAVIGATION);
-    kavriAppAddPreviewPages(printer);
+    kavriAppAddPreviewPages(printer, name);
 }

@@ -14,5 +14,10 @@ void kavriAppLoadSettings(const std::string &path);
 // option list under the filter's option names.
 int kavriAppAddPrinterWideOptions(int printer_id, int num_options, cups_option_t **list);
 
+// 'kavriAppPagePrinter()' - The printer a page of kavriAppAddPrinterPages serves (its
+// data), looked up by name on every request: it may have been deleted, or deleted
+// and added again.  Null when there is none.
+pappl_printer_t *kavriAppPagePrinter(pappl_client_t *client, void *data);
+
 // 'kavriAppAddPrinterPages()' - Adds the settings and preview pages of a printer to the web interface.
 void kavriAppAddPrinterPages(pappl_printer_t *printer);
