@@ -16,14 +16,15 @@ build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# A test card: white with a black bar, ripped with the built-in defaults.
+# A test card: white with a black bar and two colour bands, ripped with the built-in
+# defaults, then listed and pictured by the inspector (out/card1-preview.png).
 demo: build
 	@mkdir -p out
-	$(BUILD)/bin/kavri_mkraster -b 100:200 out/demo.ras
+	$(BUILD)/bin/kavri_mkraster -b 100:200 -B 0:638:600:700:d02020 -B 300:638:760:860:2060c0 out/demo.ras
 	PPD=ppd/kt4.ppd $(BUILD)/bin/rastertokavri 1 demo "Demo card" 1 "" out/demo.ras > out/demo.prn 2> out/demo.log
 	@echo "--- filter messages (out/demo.log)"
 	@cat out/demo.log
-	@echo "--- printer stream (out/demo.prn)"
+	@echo "--- printer stream (out/demo.prn) and its pictures"
 	$(BUILD)/bin/kavri-inspect --png out out/demo.prn
 
 test: build

@@ -1,6 +1,8 @@
 // kavri_mkraster: writes a CUPS raster test card.
-//   kavri_mkraster [-w width] [-h height] [-p pages] [-c copies] [-k] [-b x0:x1] out.ras
-// -k makes the card black; -b adds a black bar over columns x0..x1-1.
+//   kavri_mkraster [-w width] [-h height] [-p pages] [-c copies] [-k] [-b x0:x1]
+//                  [-B x0:x1:y0:y1:rrggbb] out.ras
+// -k makes the card black; -b adds a black bar over columns x0..x1-1; -B a coloured
+// rectangle over columns x0..x1-1 and lines y0..y1-1 (colour in hexadecimal).
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,7 +15,7 @@ int main(int argc, char **argv)
     KavriRasterPage page;
     unsigned pages = 1;
     int opt;
-    while ((opt = getopt(argc, argv, "w:h:p:c:kb:")) != -1) {
+    while ((opt = getopt(argc, argv, "w:h:p:c:kb:B:")) != -1) {
         switch (opt) {
         case 'w': page.width = (unsigned)atoi(optarg); break;
         case 'h': page.height = (unsigned)atoi(optarg); break;
@@ -29,13 +31,24 @@ int main(int argc, char **argv)
             page.bars.push_back({x0, x1, 0, 0, 0});
             break;
         }
+        case 'B': {
+            unsigned x0 = 0, x1 = 0, y0 = 0, y1 = 0, rgb = 0;
+            if (sscanf(optarg, "%u:%u:%u:%u:%x", &x0, &x1, &y0, &y1, &rgb) != 5) {
+                fprintf(stderr, "kavri_mkraster: bad rectangle '%s'\n", optarg);
+                return 1;
+            }
+            page.bars.push_back({x0, x1, (unsigned char)(rgb >> 16), (unsigned char)(rgb >> 8), (unsigned char)rgb, y0, y1});
+            break;
+        }
         default:
-            fprintf(stderr, "usage: kavri_mkraster [-w width] [-h height] [-p pages] [-c copies] [-k] [-b x0:x1] out.ras\n");
+            fprintf(stderr, "usage: kavri_mkraster [-w width] [-h height] [-p pages] [-c copies] [-k] [-b x0:x1] "
+                            "[-B x0:x1:y0:y1:rrggbb] out.ras\n");
             return 1;
         }
     }
     if (optind != argc - 1) {
-        fprintf(stderr, "usage: kavri_mkraster [-w width] [-h height] [-p pages] [-c copies] [-k] [-b x0:x1] out.ras\n");
+        fprintf(stderr, "usage: kavri_mkraster [-w width] [-h height] [-p pages] [-c copies] [-k] [-b x0:x1] "
+                        "[-B x0:x1:y0:y1:rrggbb] out.ras\n");
         return 1;
     }
     std::vector<KavriRasterPage> all(pages, page);

@@ -133,8 +133,8 @@ KavriImage Renderer::compose(const SidePlanes &s) const
         if (lv(kResin, i) >= kResinOnLevel)
             rgb[0] = rgb[1] = rgb[2] = 0;
         if (lv(kOverlay, i) > 0) {
-            rgb[0] = rgb[0] * 230 / 255;
-            rgb[1] = rgb[1] * 242 / 255;
+            rgb[0] = rgb[0] * 238 / 255;
+            rgb[1] = rgb[1] * 246 / 255;
         }
         unsigned char *px = &img.pixels[i * 3];
         px[0] = (unsigned char)rgb[0];

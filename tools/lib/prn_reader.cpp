@@ -9,21 +9,15 @@ bool kavriReadPackets(const std::vector<unsigned char> &s, std::vector<KavriPack
 {
     packets.clear();
     bool framed = true;
-    size_t last = (size_t)-1;
-    bool whole = kavriReadStream(
+    bool whole = kavriWalkPackets(
         s.data(), s.size(),
-        [&](const KavriCommand &c) {
-            if (c.kind == KavriCmd::ZeroRun) {
+        [&](size_t at, size_t length, bool zeroRun) {
+            if (zeroRun) {
                 framed = false; // zero bytes outside a packet
                 return false;
             }
-            if (c.packetOffset != last) {
-                last = c.packetOffset;
-                size_t len = ((size_t)s[last + 4] << 24) | ((size_t)s[last + 5] << 16) | ((size_t)s[last + 6] << 8) |
-                             s[last + 7];
-                packets.push_back({last, std::vector<unsigned char>(s.begin() + (long)last + 8,
-                                                                    s.begin() + (long)(last + 8 + len))});
-            }
+            packets.push_back({at, std::vector<unsigned char>(s.begin() + (long)at + 8,
+                                                                s.begin() + (long)(at + 8 + length))});
             return true;
         },
         nullptr);

@@ -156,37 +156,24 @@ bool Reader::needGraphics(const KavriCommand &c)
 
 bool Reader::run(KavriFault &fault)
 {
-    size_t at = 0;
-    bool ok = true;
-    while (at < n_) {
-        if (s_[at] == 0) {
-            // Zero bytes between packets: the padding of a cancelled job.
-            size_t e = at;
-            while (e < n_ && s_[e] == 0)
-                e++;
-            KavriCommand c{KavriCmd::ZeroRun};
-            c.offset = c.packetOffset = at;
-            c.size = e - at;
-            if (!report(c))
-                break;
-            at = e;
-            continue;
-        }
-        if (n_ - at < 8 || s_[at] != kEsc || s_[at + 1] != '_' || s_[at + 2] != '0' || s_[at + 3] != '0') {
-            ok = fail(at, "a packet header (ESC _ 0 0 and a 4-byte length) is expected here");
-            break;
-        }
-        size_t len = ((size_t)s_[at + 4] << 24) | ((size_t)s_[at + 5] << 16) | ((size_t)s_[at + 6] << 8) | s_[at + 7];
-        if (len > n_ - at - 8) {
-            ok = fail(at, "the packet length runs past the end of the stream");
-            break;
-        }
-        if (!packet(at)) {
-            ok = stopped_;
-            break;
-        }
-        at += 8 + len;
-    }
+    KavriFault framing;
+    bool ok = kavriWalkPackets(
+        s_, n_,
+        [this](size_t at, size_t length, bool zeroRun) {
+            if (zeroRun) {
+                KavriCommand c;
+                c.kind = KavriCmd::ZeroRun;
+                c.offset = c.packetOffset = at;
+                c.size = length;
+                return report(c);
+            }
+            return packet(at);
+        },
+        &framing);
+    if (!ok)
+        fault_ = framing;
+    else if (!stopped_ && !fault_.rule.empty())
+        ok = false; // a rule inside a packet failed
     if (ok && !stopped_ && inCard_ && graphics_)
         ok = fail(n_, "the stream ends inside a card (no end of page)");
     if (!ok)
@@ -204,7 +191,8 @@ bool Reader::packet(size_t at)
     for (size_t i = b; i < end && zeros; i++)
         zeros = s_[i] == 0;
     if (zeros) {
-        KavriCommand c{KavriCmd::NulBlock};
+        KavriCommand c;
+        c.kind = KavriCmd::NulBlock;
         c.offset = b;
         c.packetOffset = at;
         c.size = len;
@@ -225,7 +213,7 @@ bool Reader::command(size_t &at, size_t end, size_t packetAt)
 {
     if (end - at < 4 || s_[at] != kEsc || s_[at + 1] != 0 || s_[at + 2] != 2)
         return fail(at, "a command (ESC 00 02 and a letter) is expected here");
-    KavriCommand c{KavriCmd::EndOfPage};
+    KavriCommand c;
     c.offset = at;
     c.packetOffset = packetAt;
     c.letter = (char)s_[at + 3];
@@ -388,8 +376,10 @@ bool Reader::command(size_t &at, size_t end, size_t packetAt)
             return false;
         c.size = p - at;
         at = p;
+        if (!report(c)) // on the side it leaves
+            return false;
         side_ ^= 1;
-        return report(c);
+        return true;
     case 'j':
         c.kind = KavriCmd::EndOfPage;
         if (!needCard(c))
@@ -477,6 +467,41 @@ bool Reader::panel(KavriCommand &c, size_t &p, size_t end)
 }
 
 } // namespace
+
+bool kavriWalkPackets(const unsigned char *s, size_t n, const KavriPacketVisitor &visit, KavriFault *fault)
+{
+    size_t at = 0;
+    while (at < n) {
+        if (s[at] == 0) {
+            // Zero bytes between packets: the padding of a cancelled job.
+            size_t e = at;
+            while (e < n && s[e] == 0)
+                e++;
+            if (!visit(at, e - at, true))
+                return true;
+            at = e;
+            continue;
+        }
+        const char *rule = nullptr;
+        size_t len = 0;
+        if (n - at < 8 || s[at] != kEsc || s[at + 1] != '_' || s[at + 2] != '0' || s[at + 3] != '0')
+            rule = "a packet header (ESC _ 0 0 and a 4-byte length) is expected here";
+        else {
+            len = ((size_t)s[at + 4] << 24) | ((size_t)s[at + 5] << 16) | ((size_t)s[at + 6] << 8) | s[at + 7];
+            if (len > n - at - 8)
+                rule = "the packet length runs past the end of the stream";
+        }
+        if (rule) {
+            if (fault)
+                *fault = {at, rule};
+            return false;
+        }
+        if (!visit(at, len, false))
+            return true;
+        at += 8 + len;
+    }
+    return true;
+}
 
 bool kavriReadStream(const unsigned char *data, size_t size, const KavriVisitor &visit, KavriFault *fault)
 {

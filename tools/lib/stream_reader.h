@@ -33,7 +33,7 @@ constexpr size_t kKavriLineBytes = 384;
 constexpr unsigned kKavriHeadPositions = 768;
 
 struct KavriCommand {
-    KavriCmd kind;
+    KavriCmd kind = KavriCmd::EndOfPage;
     size_t offset = 0;       // of the command's first byte (ESC) in the stream
     size_t size = 0;         // bytes of the command, its panel records included
     size_t packetOffset = 0; // of the packet header that carries the command
@@ -74,6 +74,14 @@ using KavriVisitor = std::function<bool(const KavriCommand &)>;
 // 'kavriReadStream()' - Walks the stream; true when it is whole and every rule holds,
 // false with *fault (when given) set at the first fault. Commands before it are reported.
 bool kavriReadStream(const unsigned char *data, size_t size, const KavriVisitor &visit, KavriFault *fault);
+
+// Called for each packet (header offset, body length) or run of zero bytes outside a
+// packet (offset, count; zeroRun true); return false to stop.
+using KavriPacketVisitor = std::function<bool(size_t offset, size_t length, bool zeroRun)>;
+
+// 'kavriWalkPackets()' - The framing alone, which kavriReadStream builds on: true when the
+// stream is whole packets (and zero runs), false with *fault at the first bad header.
+bool kavriWalkPackets(const unsigned char *data, size_t size, const KavriPacketVisitor &visit, KavriFault *fault);
 
 // The commands of a stream in a list, for callers that want them all at once.
 struct KavriStream {

@@ -95,7 +95,12 @@ struct Layout {
 
 // ISO and custom: lead-in zeros (after any whole zero bytes of shift-left padding), the
 // characters first to last, least significant bit first, then zeros to the end.
-bool decodeIso(const KavriCommand &r, const Bits &b, const Layout &l, unsigned P, unsigned Q, KavriTrackText &t)
+// How a layout must fit: parity and LRC holding, also the text's sentinels, or anyhow
+// (the track's usual layout, to show which checks fail).
+enum class Fit { Checks, Sentinels, Anyhow };
+
+bool decodeIso(const KavriCommand &r, const Bits &b, const Layout &l, unsigned P, unsigned Q, Fit fit,
+               KavriTrackText &t)
 {
     size_t first = 0;
     while (first < b.n && !b.at(first))
@@ -128,8 +133,10 @@ bool decodeIso(const KavriCommand &r, const Bits &b, const Layout &l, unsigned P
         for (size_t k = 0; k + 1 < ch.size(); k++)
             lrc ^= ch[k];
         bool lrcOk = !hasLrc || ((lrc ^ ch.back()) & mask) == 0;
-        if (!parity || !lrcOk)
+        if ((!parity || !lrcOk) && fit != Fit::Anyhow)
             continue;
+        t.parityOk = parity;
+        t.lrcOk = lrcOk;
         t.charBits = l.c;
         t.parity = l.parity;
         t.lrc = l.lrc;
@@ -140,15 +147,18 @@ bool decodeIso(const KavriCommand &r, const Bits &b, const Layout &l, unsigned P
         t.characters = ch;
         // The ASCII offset is not sent: take the one that makes the text's own start and end
         // sentinels, else the usual one for the character size.
-        const unsigned offsets[3] = {l.c == 5 ? 0x30u : l.c == 7 ? 0x20u : 0x00u, 0x20u, 0x30u};
-        t.asciiOffset = offsets[0];
+        t.asciiOffset = l.c == 5 ? 0x30u : l.c == 7 ? 0x20u : 0x00u;
+        bool sentinels = false;
         for (unsigned off : {0x20u, 0x30u, 0x00u}) {
             unsigned a = (ch[0] + off) & 0xFF, z = (ch[textChars - 1] + off) & 0xFF;
             if ((a == '%' || a == ';') && z == '?') {
                 t.asciiOffset = off;
+                sentinels = true;
                 break;
             }
         }
+        if (fit == Fit::Sentinels && !sentinels)
+            continue;
         for (size_t k = 0; k < textChars; k++)
             appendChar(t.text, ch[k] + t.asciiOffset);
         struct Standard {
@@ -186,16 +196,36 @@ KavriTrackText kavriDecodeTrack(const KavriCommand &r)
         P = 22;
     else if (r.density == 128)
         P = 40, Q = 32;
+    // Parity bits tell the layouts apart best; without them an LRC alone holds by chance
+    // too often, so the text's own sentinels are asked for first, and then whole bytes.
     const unsigned sizes[3] = {t.track == 1 ? 7u : 5u, t.track == 1 ? 5u : 7u, 8u};
-    for (const char *parity : {"odd", "even", "none"})
-        for (unsigned c : sizes)
+    const unsigned bytesFirst[3] = {8u, 7u, 5u};
+    struct Pass {
+        const char *parity;
+        const unsigned *sizes;
+        Fit fit;
+    };
+    const Pass passes[] = {{"odd", sizes, Fit::Checks},
+                           {"even", sizes, Fit::Checks},
+                           {"none", sizes, Fit::Sentinels},
+                           {"none", bytesFirst, Fit::Checks}};
+    for (const Pass &pass : passes)
+        for (size_t i = 0; i < 3; i++)
             for (const char *lrc : {"even", "odd", "none"}) {
-                if (parity[0] == 'n' && lrc[0] == 'n')
+                if (pass.parity[0] == 'n' && lrc[0] == 'n')
                     continue; // nothing to check: shown as raw bytes
-                Layout l{c, parity, lrc};
-                if (decodeIso(r, b, l, P, Q, t) || ((P != 62 || Q != 0) && decodeIso(r, b, l, 62, 0, t)))
+                Layout l{pass.sizes[i], pass.parity, lrc};
+                if (decodeIso(r, b, l, P, Q, pass.fit, t) ||
+                    ((P != 62 || Q != 0) && decodeIso(r, b, l, 62, 0, pass.fit, t)))
                     return t;
             }
+    // Nothing holds: the track's usual layout, with its failing checks, when its lead-in fits.
+    Layout usual{sizes[0], "odd", "even"};
+    if (decodeIso(r, b, usual, P, Q, Fit::Anyhow, t))
+        return t;
+    t = KavriTrackText();
+    t.track = r.value >= '1' && r.value <= '3' ? (unsigned)(r.value - '0') : 0;
+    t.density = r.density;
     t.layout = "raw";
     t.charBits = 8;
     t.parity = t.lrc = "none";
