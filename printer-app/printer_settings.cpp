@@ -172,7 +172,7 @@ void html_field(pappl_client_t *client, const Field &f, const std::string &value
 bool settings_page(pappl_client_t *client, void *data)
 {
     pappl_printer_t *printer = kavriAppPagePrinter(client, data);
-    const char *status = nullptr;
+    std::string status;
 
     if (!printer)
         return false;
@@ -191,12 +191,12 @@ bool settings_page(pappl_client_t *client, void *data)
                 // An unchecked box is not sent at all.
                 std::string value = f.onoff ? (v ? "True" : "False") : (v ? v : "");
                 if (!valid(f, value)) {
-                    status = "A value is out of range: nothing was changed.";
+                    status = f.label + ": the value is out of range; nothing was changed.";
                     break;
                 }
                 values[f.name] = value;
             }
-            if (!status) {
+            if (status.empty()) {
                 std::lock_guard<std::mutex> lock(gMutex);
                 gValues[id] = values;
                 status = save() ? "Changes saved." : "Unable to save the settings file.";
@@ -206,8 +206,8 @@ bool settings_page(pappl_client_t *client, void *data)
     }
 
     papplClientHTMLPrinterHeader(client, printer, "Card Settings", 0, nullptr, nullptr);
-    if (status)
-        papplClientHTMLPrintf(client, "<div class=\"banner\">%s</div>\n", status);
+    if (!status.empty())
+        papplClientHTMLPrintf(client, "<div class=\"banner\">%s</div>\n", status.c_str());
     char path[256];
     papplPrinterGetPath(printer, "kavri-settings", path, sizeof(path));
     papplClientHTMLStartForm(client, path, false);
