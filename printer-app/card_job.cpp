@@ -46,6 +46,9 @@ constexpr CardMedia kCardMedia[] = {
 };
 constexpr int kMargin = 17;
 
+// A job of many cards is not kept whole for its preview.
+constexpr size_t kPreviewLimit = 64u << 20;
+
 std::mutex gRipMutex;                                   // the RIP is process-wide
 std::mutex gLastCardMutex;
 std::map<int, std::vector<unsigned char>> gLastCards;   // printer id -> stream
@@ -54,7 +57,9 @@ std::map<int, std::vector<unsigned char>> gLastCards;   // printer id -> stream
 struct CardJob {
     pappl_job_t *job = nullptr;
     pappl_device_t *device = nullptr;
-    std::vector<unsigned char> stream;     // everything sent, for copies and the preview
+    std::vector<unsigned char> stream;     // what was sent, for the preview, up to kPreviewLimit
+    bool streamCut = false;                // the stream outgrew the limit
+    FILE *copiesFile = nullptr;            // the whole stream, when it is to be repeated
     std::vector<unsigned char> pixels;     // one line of 32-bit pixels
     int num_options = 0;
     cups_option_t *options = nullptr;
@@ -85,7 +90,12 @@ ssize_t log_write(void *cookie, const char *buf, size_t size)
 unsigned long write_printer(unsigned char *data, unsigned long count, void *param)
 {
     CardJob *cj = static_cast<CardJob *>(param);
-    cj->stream.insert(cj->stream.end(), data, data + count);
+    if (cj->stream.size() + count <= kPreviewLimit)
+        cj->stream.insert(cj->stream.end(), data, data + count);
+    else
+        cj->streamCut = true;
+    if (cj->copiesFile && fwrite(data, 1, count, cj->copiesFile) < count)
+        cj->writeFailed = true;
     ssize_t n = papplDeviceWrite(cj->device, data, count);
     if (n < 0 || (unsigned long)n < count) {
         cj->writeFailed = true;
@@ -196,10 +206,22 @@ bool end_job(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device)
 
     // PAPPL repeats the pages of its own documents for copies; the PDF route repeats the
     // card's stream, as the filter does, rather than ripping again.
-    for (int copy = 1; copy < cj->extraCopies + 1 && !cj->writeFailed && !papplJobIsCanceled(job); copy++)
-        if (papplDeviceWrite(device, cj->stream.data(), cj->stream.size()) != (ssize_t)cj->stream.size())
-            cj->writeFailed = true;
+    if (cj->copiesFile) {
+        unsigned char buffer[65536];
+        for (int copy = 1; copy <= cj->extraCopies && !cj->writeFailed && !papplJobIsCanceled(job); copy++) {
+            rewind(cj->copiesFile);
+            size_t n;
+            while (!cj->writeFailed && (n = fread(buffer, 1, sizeof(buffer), cj->copiesFile)) > 0)
+                if (papplDeviceWrite(device, buffer, n) != (ssize_t)n)
+                    cj->writeFailed = true;
+        }
+        fclose(cj->copiesFile);
+    }
     papplDeviceFlush(device);
+    if (cj->streamCut) {
+        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "The job is too large for the preview of its last card.");
+        cj->stream.clear();
+    }
 
     {
         std::lock_guard<std::mutex> lock(gLastCardMutex);
@@ -325,10 +347,11 @@ bool pdf_filter(pappl_job_t *job, pappl_device_t *device, void *)
             if (!(ok = start_job(job, options, device)))
                 break;
             started = true;
-            // This route rips one copy and repeats its stream for the others.
+            // This route rips one copy and repeats its stream for the others, as the filter does.
             CardJob *cj = static_cast<CardJob *>(papplJobGetData(job));
-            cj->extraCopies = options->copies - 1;
             cj->pageCopies = 1;
+            if (options->copies > 1 && (cj->copiesFile = tmpfile()))
+                cj->extraCopies = options->copies - 1;
         }
         options->header = header;
         page++;
