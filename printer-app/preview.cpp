@@ -35,6 +35,10 @@ bool send_side(pappl_client_t *client, void *data, unsigned side)
     pappl_printer_t *printer = find_printer(client, data);
     if (!printer)
         return false;
+    // A card may carry a photograph and its tracks a card number: shown only to whom
+    // may change the printer's configuration.
+    if (http_status_t status = papplClientIsAuthorized(client); status != HTTP_STATUS_CONTINUE)
+        return papplClientRespond(client, status, nullptr, nullptr, 0, 0);
     std::vector<unsigned char> png;
     if (!last_card_side(kavriAppLastCard(papplPrinterGetID(printer)), side, png))
         return papplClientRespond(client, HTTP_STATUS_NOT_FOUND, nullptr, nullptr, 0, 0);
@@ -52,6 +56,8 @@ bool preview_page(pappl_client_t *client, void *data)
     pappl_printer_t *printer = find_printer(client, data);
     if (!printer)
         return false;
+    if (!papplClientHTMLAuthorize(client))
+        return true;
     std::vector<unsigned char> stream = kavriAppLastCard(papplPrinterGetID(printer));
 
     papplClientHTMLPrinterHeader(client, printer, "Last Card", 0, nullptr, nullptr);
