@@ -167,7 +167,9 @@ bool check_value(const VendorOption &o, ipp_attribute_t *attr, std::string &why)
     ipp_tag_t tag = ippGetValueTag(attr);
     switch (o.kind) {
     case Kind::Keyword:
-        if ((tag != IPP_TAG_KEYWORD && tag != IPP_TAG_NAME) || !find_keyword(o, ippGetString(attr, 0, nullptr))) {
+        // Clients that do not know the attribute send its value as a name or a text.
+        if ((tag != IPP_TAG_KEYWORD && tag != IPP_TAG_NAME && tag != IPP_TAG_TEXT) ||
+            !find_keyword(o, ippGetString(attr, 0, nullptr))) {
             why = "is not one of the supported keywords";
             return false;
         }

@@ -133,7 +133,8 @@ const SameCardCase kSameCardCases[] = {
      {"keyword sides two-sided-long-edge", "boolean kavri-split-ribbon true", "integer kavri-resin-heat-back -3",
       "boolean kavri-mirror-print-back true", "keyword kavri-print-area-back full-card-print-only"},
      "PrintBothSides=True SplitRibbon=True resinheatback=-3 MirrorPrintBack=True PrintAreaBack=FullCardPrintOnly", 2},
-    {"CR79", {"keyword media om_cr79_52.4x84.15mm", "keyword kavri-ribbon ymcko-half"},
+    // A client that does not know the attribute sends the keyword as a name.
+    {"CR79", {"keyword media om_cr79_52.4x84.15mm", "name kavri-ribbon ymcko-half"},
      "PageSize=CR79 Ribbon=YMCKOHalf", 1},
 };
 
