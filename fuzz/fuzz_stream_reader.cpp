@@ -1,5 +1,5 @@
-// Fuzz harness of the stream reader and the card pictures: any bytes are read without a
-// crash or a read outside the buffer, and a fault always lies within the input.
+// Fuzz harness of the stream reader, its listing and the card pictures: any bytes are
+// read without a crash or a read outside the buffer, and a fault lies within the input.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tools/lib/card_preview.h"
+#include "tools/lib/inspect.h"
 #include "tools/lib/stream_reader.h"
-#include "tools/lib/track_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool sound = kavriReadStream(
         data, size,
         [](const KavriCommand &c) {
-            if (c.kind == KavriCmd::MagTrack)
-                kavriDecodeTrack(c);
+            // The listing and the JSON of every command, the track decoder among them.
+            kavriDescribeCommand(c);
+            kavriCommandJson(c);
             return true;
         },
         &fault);
