@@ -141,6 +141,69 @@ const SameCardCase kSameCardCases[] = {
 INSTANTIATE_TEST_SUITE_P(Options, SameCardAsFilter, ::testing::ValuesIn(kSameCardCases),
                          [](const ::testing::TestParamInfo<SameCardCase> &p) { return p.param.label; });
 
+// What the printer tells a client: the card media with their sizes and margins, 300
+// dpi, colour and monochrome, two-sided long edge, and the card options with ranges.
+TEST_F(PrinterAppTest, PrinterAttributesDescribeTheCardPrinter)
+{
+    // "all", and the media database, which "all" leaves out.
+    auto get = [this](const char *requested) {
+        http_t *http = httpConnect2("127.0.0.1", server.port(), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+        ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, server.printerUri("kt4").c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, requested);
+        ipp_t *response = http ? cupsDoRequest(http, request, "/ipp/print/kt4") : nullptr;
+        httpClose(http);
+        return response;
+    };
+    ipp_t *response = get("all");
+    ASSERT_NE(response, nullptr);
+    auto strings = [response](const char *name) {
+        std::vector<std::string> values;
+        ipp_attribute_t *a = ippFindAttribute(response, name, IPP_TAG_ZERO);
+        for (int i = 0; a && i < ippGetCount(a); i++)
+            values.push_back(ippGetString(a, i, nullptr));
+        return values;
+    };
+    EXPECT_EQ(strings("media-supported"),
+              (std::vector<std::string>{"om_cr80_54.02x85.94mm", "om_cr79_52.4x84.15mm"}));
+    EXPECT_EQ(strings("media-default"), (std::vector<std::string>{"om_cr80_54.02x85.94mm"}));
+    EXPECT_EQ(strings("sides-supported"), (std::vector<std::string>{"one-sided", "two-sided-long-edge"}));
+    EXPECT_EQ(strings("print-color-mode-supported"), (std::vector<std::string>{"auto", "color", "monochrome"}));
+    EXPECT_EQ(strings("kavri-ribbon-supported").size(), 9u);
+    EXPECT_EQ(strings("kavri-print-area-back-supported").size(), 18u);
+
+    ipp_attribute_t *res = ippFindAttribute(response, "printer-resolution-supported", IPP_TAG_RESOLUTION);
+    ASSERT_NE(res, nullptr);
+    ipp_res_t units;
+    int y = 0;
+    EXPECT_EQ(ippGetResolution(res, 0, &y, &units), 300);
+    EXPECT_EQ(y, 300);
+
+    ipp_attribute_t *heat = ippFindAttribute(response, "kavri-overlay-heat-supported", IPP_TAG_RANGE);
+    ASSERT_NE(heat, nullptr);
+    int upper = 0;
+    EXPECT_EQ(ippGetRange(heat, 0, &upper), -99);
+    EXPECT_EQ(upper, 99);
+
+    ippDelete(response);
+
+    // Every entry of the media database: a card size with margins of 0.17 mm.
+    response = get("media-col-database");
+    ipp_attribute_t *db = ippFindAttribute(response, "media-col-database", IPP_TAG_BEGIN_COLLECTION);
+    ASSERT_NE(db, nullptr);
+    std::vector<std::pair<int, int>> sizes;
+    for (int i = 0; i < ippGetCount(db); i++) {
+        ipp_t *col = ippGetCollection(db, i);
+        ipp_t *size = ippGetCollection(ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION), 0);
+        sizes.emplace_back(ippGetInteger(ippFindAttribute(size, "x-dimension", IPP_TAG_INTEGER), 0),
+                           ippGetInteger(ippFindAttribute(size, "y-dimension", IPP_TAG_INTEGER), 0));
+        for (const char *margin : {"media-left-margin", "media-right-margin", "media-top-margin", "media-bottom-margin"})
+            EXPECT_EQ(ippGetInteger(ippFindAttribute(col, margin, IPP_TAG_INTEGER), 0), 17) << margin;
+    }
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{5402, 8594}, {5240, 8415}}));
+    ippDelete(response);
+}
+
 // The printer-wide settings (track formats, user-defined areas) come from the file
 // beside the state file and reach the RIP as the filter's options do.
 TEST(PrinterAppSettings, PrinterWideSettingsReachTheCardAsTheFiltersOptions)
