@@ -147,7 +147,8 @@ TEST_F(PrinterAppTest, PrinterAttributesDescribeTheCardPrinter)
 {
     // "all", and the media database, which "all" leaves out.
     auto get = [this](const char *requested) {
-        http_t *http = httpConnect2("127.0.0.1", server.port(), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+        http_t *http =
+            httpConnect2("127.0.0.1", server.port(), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
         ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, server.printerUri("kt4").c_str());
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, requested);
@@ -197,7 +198,8 @@ TEST_F(PrinterAppTest, PrinterAttributesDescribeTheCardPrinter)
         ipp_t *size = ippGetCollection(ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION), 0);
         sizes.emplace_back(ippGetInteger(ippFindAttribute(size, "x-dimension", IPP_TAG_INTEGER), 0),
                            ippGetInteger(ippFindAttribute(size, "y-dimension", IPP_TAG_INTEGER), 0));
-        for (const char *margin : {"media-left-margin", "media-right-margin", "media-top-margin", "media-bottom-margin"})
+        for (const char *margin :
+             {"media-left-margin", "media-right-margin", "media-top-margin", "media-bottom-margin"})
             EXPECT_EQ(ippGetInteger(ippFindAttribute(col, margin, IPP_TAG_INTEGER), 0), 17) << margin;
     }
     EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{5402, 8594}, {5240, 8415}}));
