@@ -20,6 +20,7 @@
 #include "frontend/messages.h"
 #include "frontend/options.h"
 #include "frontend/properties.h"
+#include "frontend/rip_session.h"
 
 const char kavrimodel[8] = "KT450cx";
 HKAVRIRIP hKavriRip = nullptr;
@@ -133,11 +134,7 @@ void kavriSetOutputStream(FILE *fp) { gOut = fp; }
 
 void Initialize_Printer(void)
 {
-    hKavriRip = KavriRipEnable(L"Kavri Card Printer", kavriWritePrinter, nullptr);
-    PrinterProperties(hKavriRip);
-    PrintPrinterProperties(hKavriRip);
-    KavriRipCreateSurface(hKavriRip);
-    KavriRipStartDoc(hKavriRip);
+    kavriRipBegin(kavriWritePrinter, nullptr);
 }
 
 void StartPage(void)
@@ -156,9 +153,7 @@ void EndPage(void)
 
 void Shutdown(void)
 {
-    KavriRipEndDoc(hKavriRip);
-    KavriRipDeleteSurface(hKavriRip);
-    KavriRipDisable(hKavriRip);
+    kavriRipEnd();
 }
 
 void CancelJob(int /*sig*/) { gCancelRequested = 1; }

@@ -12,6 +12,8 @@ PACKAGES="$PACKAGES dpkg-dev file lintian"
 PACKAGES="$PACKAGES liblcms2-dev"
 # libpng for the card pictures of kavri-inspect.
 PACKAGES="$PACKAGES libpng-dev"
+# PAPPL for kavri-printer-app, and the browser, its driver and Selenium of its web test.
+PACKAGES="$PACKAGES libpappl-dev chromium chromium-driver python3-selenium"
 
 missing=""
 if command -v dpkg-query >/dev/null 2>&1; then

@@ -1,0 +1,132 @@
+// kavri-printer-app: an IPP Everywhere Printer Application for the Kavri KT4
+// card printers, on PAPPL.  papplMainloop gives the sub-commands (server, add,
+// submit, ...); this file creates the system with the card printer's pages.
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <pappl/pappl.h>
+
+#include "printer-app/card_job.h"
+#include "printer-app/printer_settings.h"
+#include "printer-app/vendor_options.h"
+
+namespace {
+
+const char kAppName[] = "kavri-printer-app";
+const char kVersion[] = "1.0.0.7";
+
+pappl_pr_driver_t gDrivers[] = {{kKavriDriverName, kKavriDriverDescription, nullptr, nullptr}};
+
+std::string gStateFile;
+
+// 'state_file()' - Where the state lives: as papplMainloop's own servers keep it.
+std::string state_file(void)
+{
+    const char *dir = getenv("SNAP_COMMON");
+    if (dir && *dir)
+        return std::string(dir) + "/" + kAppName + ".state";
+    if ((dir = getenv("XDG_CONFIG_HOME")) && *dir)
+        return std::string(dir) + "/" + kAppName + ".state";
+    if (getuid() != 0 && (dir = getenv("HOME")) && *dir) {
+        std::string config = std::string(dir) + "/.config";
+        mkdir(config.c_str(), 0700);
+        return config + "/" + kAppName + ".state";
+    }
+    return std::string("/var/lib/") + kAppName + ".state";
+}
+
+// 'settings_file()' - The printer-wide card settings, beside the state file.
+std::string settings_file(void)
+{
+    std::string s = gStateFile;
+    if (s.size() > 6 && s.compare(s.size() - 6, 6, ".state") == 0)
+        s.resize(s.size() - 6);
+    return s + "-cards.state";
+}
+
+bool save_state(pappl_system_t *system, void *)
+{
+    return papplSystemSaveState(system, gStateFile.c_str());
+}
+
+void add_pages(pappl_printer_t *printer, void *) { kavriAppAddPrinterPages(printer); }
+
+pappl_loglevel_t log_level(const char *value)
+{
+    static const struct {
+        const char *name;
+        pappl_loglevel_t level;
+    } levels[] = {{"fatal", PAPPL_LOGLEVEL_FATAL}, {"error", PAPPL_LOGLEVEL_ERROR}, {"warn", PAPPL_LOGLEVEL_WARN},
+                  {"info", PAPPL_LOGLEVEL_INFO},   {"debug", PAPPL_LOGLEVEL_DEBUG}};
+    for (const auto &l : levels)
+        if (value && strcmp(value, l.name) == 0)
+            return l.level;
+    return PAPPL_LOGLEVEL_WARN;
+}
+
+// 'make_system()' - The server's system: options as papplMainloop documents
+// them, the card driver, the PDF route, the state and the card pages.
+pappl_system_t *make_system(int num_options, cups_option_t *options, void *)
+{
+    pappl_soptions_t soptions = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE;
+    if (const char *val = cupsGetOption("server-options", num_options, options)) {
+        static const struct {
+            const char *name;
+            pappl_soptions_t bit;
+        } known[] = {{"dnssd-host", PAPPL_SOPTIONS_DNSSD_HOST}, {"raw-socket", PAPPL_SOPTIONS_RAW_SOCKET},
+                     {"web-log", PAPPL_SOPTIONS_WEB_LOG},       {"web-network", PAPPL_SOPTIONS_WEB_NETWORK},
+                     {"web-remote", PAPPL_SOPTIONS_WEB_REMOTE}, {"web-security", PAPPL_SOPTIONS_WEB_SECURITY},
+                     {"web-tls", PAPPL_SOPTIONS_WEB_TLS},       {"no-tls", PAPPL_SOPTIONS_NO_TLS}};
+        for (const auto &k : known)
+            if (strstr(val, k.name))
+                soptions |= k.bit;
+    }
+    const char *port = cupsGetOption("server-port", num_options, options);
+    const char *name = cupsGetOption("system-name", num_options, options);
+    // The printer URIs carry the port: a fixed one per user unless one is asked for.
+    int portNumber = port ? atoi(port) : 8000 + (int)(getuid() % 1000);
+    pappl_system_t *system = papplSystemCreate(
+        soptions, name ? name : "Kavri Card Printers", portNumber, "_print,_universal",
+        cupsGetOption("spool-directory", num_options, options), cupsGetOption("log-file", num_options, options),
+        log_level(cupsGetOption("log-level", num_options, options)),
+        cupsGetOption("auth-service", num_options, options), false);
+    if (!system)
+        return nullptr;
+
+    papplSystemAddListeners(system, cupsGetOption("listen-hostname", num_options, options));
+    if (const char *host = cupsGetOption("server-hostname", num_options, options))
+        papplSystemSetHostName(system, host);
+    papplSystemSetPrinterDrivers(system, 1, gDrivers, nullptr, add_pages, kavriAppDriverCallback, nullptr);
+    // PAPPL's page footer must be set: its web pages do not expect none.
+    papplSystemSetFooterHTML(system, "Kavri KT4 card printers");
+    static const std::string strings = kavriAppVendorStrings();
+    papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
+    pappl_version_t version = {};
+    snprintf(version.name, sizeof(version.name), "%s", kAppName);
+    snprintf(version.sversion, sizeof(version.sversion), "%s", kVersion);
+    version.version[0] = 1;
+    version.version[3] = 7;
+    papplSystemSetVersions(system, 1, &version);
+    if (!kavriAppAddPDFFilter(system))
+        papplLog(system, PAPPL_LOGLEVEL_INFO, "Ghostscript is not installed: PDF documents are not taken.");
+
+    gStateFile = state_file();
+    kavriAppLoadSettings(settings_file());
+    papplSystemLoadState(system, gStateFile.c_str());
+    papplSystemSetSaveCallback(system, save_state, nullptr);
+    papplSystemIteratePrinters(system, add_pages, nullptr);
+    return system;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    return papplMainloop(argc, argv, kVersion, nullptr, 1, gDrivers, nullptr, kavriAppDriverCallback, nullptr,
+                         nullptr, make_system, nullptr, nullptr);
+}

@@ -1,0 +1,72 @@
+// kavri-printer-app as the tests run it: a server of its own on a free
+// loopback port with its state, spool and log in a temporary folder, printers
+// with file: devices, and jobs sent with ipptool.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// What a finished command left behind.
+struct ToolResult {
+    int status = -1;      // exit status, -1 when it did not exit normally or timed out
+    std::string output;   // standard output and standard error together
+};
+
+// Runs argv (argv[0] searched in PATH) with extra "NAME=value" environment entries; killed after the timeout.
+ToolResult runTool(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
+                   int timeoutSeconds = 30);
+
+// A job as the server reports it.
+struct JobOutcome {
+    int state = -1;       // IPP job-state: 9 completed, 8 aborted, 7 canceled; -1 when the wait ran out
+    std::string message;  // job-state-message
+};
+
+class AppServer {
+public:
+    explicit AppServer(const std::string &dir = "");  // a state folder of an earlier server, or a new one
+    ~AppServer();
+    AppServer(const AppServer &) = delete;
+    AppServer &operator=(const AppServer &) = delete;
+
+    static std::string binary();          // build/bin/kavri-printer-app
+    bool start();                         // false with a reason in error()
+    void stop();                          // SIGTERM, then SIGKILL after a bounded wait
+    void keepDir() { keep_ = true; }      // leave the folder for another server
+
+    const std::string &error() const { return error_; }
+    const std::string &dir() const { return dir_; }
+    int port() const { return port_; }
+    std::string url(const std::string &path) const;   // http://127.0.0.1:port/path
+    std::string printerUri(const std::string &name) const;
+
+    // Creates a printer of the KT450cx driver whose device is a folder; the folder's path, "" on failure.
+    std::string addPrinter(const std::string &name);
+    // Sends a document with ipptool; attrs are ipptool ATTR lines ("keyword kavri-ribbon premium-resin").
+    // The job id, or 0 with the reason in *why.
+    int print(const std::string &printer, const std::string &file, const std::string &format,
+              const std::vector<std::string> &attrs, std::string *why = nullptr);
+    // Waits until the job has ended.
+    JobOutcome waitForJob(const std::string &printer, int jobId, int timeoutSeconds = 30) const;
+    // An IPP Set-Printer-Attributes of one keyword printer default; true on success.
+    bool setDefault(const std::string &printer, const std::string &name, const std::string &keyword) const;
+    // The printer stream of a device folder: every file in it, in name order.
+    static std::vector<unsigned char> deviceBytes(const std::string &deviceDir);
+    std::string logTail(size_t lines = 40) const;
+
+private:
+    std::string dir_;
+    std::string error_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+    bool keep_ = false;
+    int jobs_ = 0;
+};
+
+// A two-page PDF made by Ghostscript from PostScript (page 1 a red block, page 2 a black
+// one); "" when Ghostscript is missing.
+std::string makeTwoPagePdf(const std::string &dir);
+// A PNG of width x height: white with a black bar over columns x0..x1-1.
+bool writePng(const std::string &path, unsigned width, unsigned height, unsigned x0, unsigned x1);
