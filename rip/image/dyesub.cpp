@@ -4,6 +4,7 @@
  * smoothing of the history between lines.
  */
 #include "rip/image/image.h"
+#include "rip/image/lanes.h"
 #include "rip/image/panel_line.h"
 
 using namespace ripimage;
@@ -35,62 +36,136 @@ constexpr DitherStep kDitherSteps[16] = {
     {128, 16}, {144, 16}, {160, 16}, {176, 16}, {192, 16}, {208, 16}, {224, 16}, {240, 16},
 };
 
-/* Inks of one pixel and its K mark. */
-struct Inks {
-    DWORD y, m, c, k;
-};
+/* Dither cell of head position p on line y: all panels of a pixel share it. */
+inline DWORD ditherCell(DWORD p, DWORD y) { return ((p & 3) << 2) | (y & 3); }
 
-/* Inks of the last pixel seen: a run of equal pixels costs one conversion. */
-class InkCache {
-public:
-    explicit InkCache(DWORD pageFlags)
-        : autoBlack_((pageFlags & 0x40) != 0), clearColour_((pageFlags & 0xC0) == 0xC0)
-    {
-    }
+/*
+ * Inks of every pixel of a line, a byte row per ink, and the K marks.  Whole
+ * rows at once are cheaper than a cache of the last pixel: the loop vectorises.
+ */
+struct LineInks {
+    alignas(32) BYTE y[kLineRow];
+    alignas(32) BYTE m[kLineRow];
+    alignas(32) BYTE c[kLineRow];
+    alignas(32) BYTE k[kLineRow];
 
-    const Inks &get(DWORD px)
+    /* Pixels 0..n-1; automatic black moves near-black composite to the resin panel. */
+    void load(const DWORD *pixels, DWORD n, DWORD pageFlags)
     {
-        if (px != last_) {
-            last_ = px;
-            inks_.y = 255 - ((px >> 16) & 0xFF);
-            inks_.m = 255 - ((px >> 8) & 0xFF);
-            inks_.c = 255 - (px & 0xFF);
-            inks_.k = px >> 24;
-            // Near-black composite prints better on the resin panel.
-            if (autoBlack_ && inks_.y > 244 && inks_.m > 244 && inks_.c > 244) {
-                inks_.k = 255;
-                if (clearColour_)
-                    inks_.y = inks_.m = inks_.c = 0;
-            }
+        const bool autoBlack = (pageFlags & 0x40) != 0, clearColour = (pageFlags & 0xC0) == 0xC0;
+        for (DWORD x = 0; x < n; x++) {
+            DWORD px = pixels[x];
+            BYTE iy = (BYTE)(255 - ((px >> 16) & 0xFF)), im = (BYTE)(255 - ((px >> 8) & 0xFF));
+            BYTE ic = (BYTE)(255 - (px & 0xFF)), ik = (BYTE)(px >> 24);
+            bool black = autoBlack && iy > 244 && im > 244 && ic > 244;
+            bool clear = black && clearColour;
+            y[x] = clear ? 0 : iy;
+            m[x] = clear ? 0 : im;
+            c[x] = clear ? 0 : ic;
+            k[x] = black ? 255 : ik;
         }
-        return inks_;
+        // Whole lanes: the pixels past the line are white.
+        for (DWORD x = n; x < wholeLanes(n) + kLanes; x++)
+            y[x] = m[x] = c[x] = k[x] = 0;
     }
-
-private:
-    bool autoBlack_, clearColour_;
-    DWORD last_ = 0x00FFFFFF;
-    Inks inks_{0, 0, 0, 0};
 };
 
 /*
- * One dye dot: the ink less the heat left around the dot (cell h[0], its
- * neighbours h[-1], already this line's, and h[1], the line before's), then
- * the new heat of the cell.  Returns the corrected ink.
+ * The dye dots of one panel line: each ink less the heat left around its dot
+ * (the cell h[x], its neighbours h[x-1], already this line's, and h[x+1], the
+ * line before's), and the new heat of every cell.  A cell's new heat depends
+ * on its own ink and heat only, so the new row is made first and the
+ * corrections then read it: both loops vectorise.
  */
-inline DWORD dyeDot(BYTE *h, DWORD v)
+void dyeRow(BYTE *h, const BYTE *v, DWORD n, BYTE *corrected)
 {
-    if (v == 0) {
-        if (h[0])
-            h[0]--;
-        return 0;
+    const DWORD w = wholeLanes(n);
+    // fresh[0] is the left guard, fresh[1 + x] the new heat of cell x.
+    alignas(16) BYTE old[kLineRow], fresh[kLineRow];
+    memcpy(old, h, w + 1);
+    fresh[0] = h[-1];
+    for (DWORD x = 0; x < w; x += kLanes) {
+        Lanes o = load(old + x), iv = load(v + x);
+        Lanes cooled = o + (Lanes)(o != 0);
+        store(fresh + 1 + x, select((Lanes)(iv != 0), (o >> 1) + (iv >> 2), cooled));
     }
-    DWORD c = (h[0] + ((h[-1] + h[1]) >> 1)) >> 2;
-    h[0] = (BYTE)((h[0] >> 1) + (v >> 2));
-    return v < c ? v : v - c;
+    memcpy(h, fresh + 1, n);
+    for (DWORD x = 0; x < w; x += kLanes) {
+        Lanes o = load(old + x), iv = load(v + x);
+        Lanes c = quarter(o, half(load(fresh + x), load(old + x + 1)));
+        store(corrected + x, select((Lanes)(iv >= c), iv - c, iv));
+    }
 }
 
-/* Dither cell of head position p on line y: all panels of a pixel share it. */
-inline DWORD ditherCell(DWORD p, DWORD y) { return ((p & 3) << 2) | (y & 3); }
+/* Dot levels of corrected inks through the dither: cell[j] serves the pixels x with x & 3 == j. */
+void ditherRow(const BYTE *dither, DWORD base, DWORD line, const BYTE *corrected, DWORD n, BYTE *level)
+{
+    const BYTE *cell[4];
+    for (DWORD j = 0; j < 4; j++)
+        cell[j] = dither + ditherCell(base + j, line) * 256;
+    DWORD x = 0;
+    for (; x + 4 <= n; x += 4) {
+        level[x] = cell[0][corrected[x]];
+        level[x + 1] = cell[1][corrected[x + 1]];
+        level[x + 2] = cell[2][corrected[x + 2]];
+        level[x + 3] = cell[3][corrected[x + 3]];
+    }
+    for (; x < n; x++)
+        level[x] = cell[x & 3][corrected[x]];
+}
+
+/* One dye panel: history row h (cell of pixel 0) and inks v into the panel line `out`. */
+void dyePanel(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE *dither, DWORD base,
+              DWORD line)
+{
+    alignas(32) BYTE corrected[kLineRow], level[kLineRow];
+    dyeRow(h, v, fill.pixels, corrected);
+    ditherRow(dither, base, line, corrected, fill.pixels, level);
+    fill.store(out, level);
+}
+
+/*
+ * The black resin dots of the four-colour ribbons from the K marks (history
+ * row h, cell of pixel 0).  A cell's new heat depends on its own mark and
+ * heat only, so the new row is made first; the heat sums then read this
+ * line's left neighbour and the line before's right one.
+ */
+void resinKRow(const PanelFill &fill, BYTE *out, BYTE *h, const LineInks &in)
+{
+    const DWORD n = fill.pixels, w = wholeLanes(n);
+    alignas(16) BYTE old[kLineRow], fresh[kLineRow], level[kLineRow];
+    memcpy(old, h, w + 1);
+    fresh[0] = h[-1];
+    for (DWORD x = 0; x < w; x += kLanes) {
+        Lanes o = load(old + x);
+        store(fresh + 1 + x, select((Lanes)(load(in.k + x) != 0), ((o & 31) >> 1) + 16, o >> 1));
+    }
+    memcpy(h, fresh + 1, n);
+    const BYTE *left = fresh;
+    for (DWORD x = 0; x < n; x++) {
+        DWORD heat = cPreviousPixelHeat[left[x] & 31] + cCurrentPixelHeat[old[x] & 31] +
+                     cFollowingPixelHeat[old[x + 1] & 31];
+        DWORD inked = in.y[x] | in.m[x] | in.c[x];
+        DWORD lv;
+        if (in.k[x]) {
+            // The looked-ahead pixel's inks and mark decide; the last pixel has no follower.
+            if (x + 1 < n) {
+                if (in.k[x + 1])
+                    heat += 5;
+                inked = in.y[x + 1] | in.m[x + 1] | in.c[x + 1];
+            }
+            lv = cOriginalHeatLevel[heat];
+            if (inked)
+                lv = lv ? lv - 1 : 0;
+            else
+                lv = lv > 12 ? 15 : lv + 2;
+        } else {
+            lv = heat <= (inked ? 13u : 23u) ? 1 : 0;
+        }
+        level[x] = (BYTE)lv;
+    }
+    fill.store(out, level);
+}
 
 /* Sets the lengths of the panels a kernel could not fill: no line for them. */
 void noLine(PDEV *pdev, std::initializer_list<DWORD> panels)
@@ -129,21 +204,23 @@ void ripSmoothDyeSubHistory(BYTE *pHistory, DWORD rows)
 {
     if (!pHistory)
         return;
+    constexpr DWORD kPad = 7, kSpan = RIP_MAX_LINE_PIXELS + 2 * kPad;
     BYTE *scratch = pHistory + (size_t)rows * RIP_HISTORY_ROW;
     for (DWORD r = 0; r < rows; r++) {
         BYTE *row = pHistory + (size_t)r * RIP_HISTORY_ROW;
-        memset(scratch, 0, 7);
-        memcpy(scratch + 7, row, RIP_MAX_LINE_PIXELS);
-        memset(scratch + 7 + RIP_MAX_LINE_PIXELS, 0, 7);
-        // Running sum of the 15 bytes centred on byte k.
-        DWORD sum = 0;
-        for (DWORD i = 0; i < 14; i++)
-            sum += scratch[i];
-        for (DWORD k = 0; k < RIP_MAX_LINE_PIXELS; k++) {
-            sum += scratch[k + 14];
-            row[k] = (BYTE)(sum / 15);
-            sum -= scratch[k];
-        }
+        memset(scratch, 0, kPad);
+        memcpy(scratch + kPad, row, RIP_MAX_LINE_PIXELS);
+        memset(scratch + kPad + RIP_MAX_LINE_PIXELS, 0, kPad);
+        // The 15 bytes centred on byte k as sums of 8, 4, 2 and 1: a few vector adds a byte.
+        alignas(32) WORD s2[kSpan], s4[kSpan], s8[kSpan];
+        for (DWORD i = 0; i + 1 < kSpan; i++)
+            s2[i] = (WORD)(scratch[i] + scratch[i + 1]);
+        for (DWORD i = 0; i + 3 < kSpan; i++)
+            s4[i] = (WORD)(s2[i] + s2[i + 2]);
+        for (DWORD i = 0; i + 7 < kSpan; i++)
+            s8[i] = (WORD)(s4[i] + s4[i + 4]);
+        for (DWORD k = 0; k < RIP_MAX_LINE_PIXELS; k++)
+            row[k] = (BYTE)((WORD)(s8[k] + s4[k + 8] + s2[k + 12] + scratch[k + 14]) / 15);
     }
 }
 
@@ -159,18 +236,11 @@ void ripDyeSub1Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
         return noLine(pdev, {0});
 
     PanelFill fill(count, margin);
-    BYTE *d = PanelFill::begin(out);
-    BYTE *h = hist + 1;
-    DWORD last = 0x00FFFFFF, ink = 0;
-    DWORD base = margin + x0;
-    for (DWORD x = 0; x < fill.pixels; x++) {
-        if (pixels[x] != last) {
-            last = pixels[x];
-            ink = luminanceInk(lum, last);
-        }
-        const BYTE *cell = dither + ditherCell(base + x, line) * 256;
-        fill.put(d, x, cell[dyeDot(h + x, ink)]);
-    }
+    alignas(32) BYTE ink[kLineRow];
+    for (DWORD x = 0; x < fill.pixels; x++)
+        ink[x] = (BYTE)luminanceInk(lum, pixels[x]);
+    memset(ink + fill.pixels, 0, kLineRow - fill.pixels);
+    dyePanel(fill, out, hist + 1, ink, dither, margin + x0, line);
     pdev->pipe.dwCurPLineLen[0] = RIP_PLINE_SIZE;
     ripSmoothDyeSubHistory(hist, 1);
 }
@@ -186,19 +256,14 @@ void ripDyeSub3Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
         return noLine(pdev, {0, 1, 2});
 
     PanelFill fill(count, margin);
-    BYTE *dy = PanelFill::begin(out[0]), *dm = PanelFill::begin(out[1]), *dc = PanelFill::begin(out[2]);
-    BYTE *hy = hist + 1, *hm = hy + RIP_HISTORY_ROW, *hc = hm + RIP_HISTORY_ROW;
-    InkCache inks(0);
-    DWORD base = margin + x0;
-    for (DWORD x = 0; x < fill.pixels; x++) {
-        const Inks &p = inks.get(pixels[x]);
-        const BYTE *cell = dither + ditherCell(base + x, line) * 256;
-        fill.put(dy, x, cell[dyeDot(hy + x, p.y)]);
-        fill.put(dm, x, cell[dyeDot(hm + x, p.m)]);
-        fill.put(dc, x, cell[dyeDot(hc + x, p.c)]);
-    }
-    for (DWORD i = 0; i < 3; i++)
+    LineInks in;
+    in.load(pixels, fill.pixels, 0);
+    const DWORD base = margin + x0;
+    const BYTE *ink[3] = {in.y, in.m, in.c};
+    for (DWORD i = 0; i < 3; i++) {
+        dyePanel(fill, out[i], hist + 1 + i * RIP_HISTORY_ROW, ink[i], dither, base, line);
         pdev->pipe.dwCurPLineLen[i] = RIP_PLINE_SIZE;
+    }
     ripSmoothDyeSubHistory(hist, 3);
 }
 
@@ -217,45 +282,15 @@ void ripDyeSub4Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
         return noLine(pdev, {0, 1, 2, kPanel});
 
     PanelFill fill(count, margin);
-    BYTE *dy = PanelFill::begin(out[0]), *dm = PanelFill::begin(out[1]), *dc = PanelFill::begin(out[2]);
-    BYTE *dk = PanelFill::begin(outK);
-    BYTE *hy = hist + 1, *hm = hy + RIP_HISTORY_ROW, *hc = hm + RIP_HISTORY_ROW;
-    BYTE *hk = hist + 4 * RIP_HISTORY_ROW + 1;
-    InkCache inks(pdev->devmode.dwPageFlags);
-    DWORD base = margin + x0;
-    DWORD n = fill.pixels;
-    for (DWORD x = 0; x < n; x++) {
-        Inks p = inks.get(pixels[x]);
-        const BYTE *cell = dither + ditherCell(base + x, line) * 256;
-        fill.put(dy, x, cell[dyeDot(hy + x, p.y)]);
-        fill.put(dm, x, cell[dyeDot(hm + x, p.m)]);
-        fill.put(dc, x, cell[dyeDot(hc + x, p.c)]);
-
-        BYTE *h = hk + x;
-        DWORD heat = cPreviousPixelHeat[h[-1] & 31] + cCurrentPixelHeat[h[0] & 31] + cFollowingPixelHeat[h[1] & 31];
-        DWORD level;
-        if (p.k) {
-            // The looked-ahead pixel's inks and mark decide; the last pixel has no follower.
-            Inks held = p;
-            if (x + 1 < n) {
-                held = inks.get(pixels[x + 1]);
-                if (held.k)
-                    heat += 5;
-            }
-            h[0] = (BYTE)(((h[0] & 31) >> 1) + 16);
-            level = cOriginalHeatLevel[heat];
-            if (held.y | held.m | held.c)
-                level = level ? level - 1 : 0;
-            else
-                level = level > 12 ? 15 : level + 2;
-        } else {
-            h[0] = (BYTE)(h[0] >> 1);
-            level = heat <= ((p.y | p.m | p.c) ? 13u : 23u) ? 1 : 0;
-        }
-        fill.put(dk, x, level);
-    }
-    for (DWORD i = 0; i < 3; i++)
+    LineInks in;
+    in.load(pixels, fill.pixels, pdev->devmode.dwPageFlags);
+    const DWORD base = margin + x0;
+    const BYTE *ink[3] = {in.y, in.m, in.c};
+    for (DWORD i = 0; i < 3; i++) {
+        dyePanel(fill, out[i], hist + 1 + i * RIP_HISTORY_ROW, ink[i], dither, base, line);
         pdev->pipe.dwCurPLineLen[i] = RIP_PLINE_SIZE;
+    }
+    resinKRow(fill, outK, hist + 4 * RIP_HISTORY_ROW + 1, in);
     pdev->pipe.dwCurPLineLen[kPanel] = RIP_PLINE_SIZE;
     ripSmoothDyeSubHistory(hist, 3);
 }

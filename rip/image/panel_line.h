@@ -52,6 +52,17 @@ struct PanelFill {
         else
             data[hiBase + (LONG)x] |= (BYTE)(level << 4);
     }
+
+    /* The whole panel line from the dot levels of pixels 0 .. pixels-1, both passes. */
+    void store(BYTE *line, const BYTE *level) const
+    {
+        BYTE *data = begin(line);
+        memcpy(data + first, level, low);
+        BYTE *high = data + hiBase;
+        const DWORD from = low, to = pixels;
+        for (DWORD x = from; x < to; x++)
+            high[x] |= (BYTE)(level[x] << 4);
+    }
 };
 
 /* The line belongs to the back with back-side-only printing or on a back page. */
