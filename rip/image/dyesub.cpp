@@ -53,29 +53,52 @@ struct LineInks {
     void load(const DWORD *pixels, DWORD n, DWORD pageFlags)
     {
         const bool autoBlack = (pageFlags & 0x40) != 0, clearColour = (pageFlags & 0xC0) == 0xC0;
-        for (DWORD x = 0; x < n; x++) {
-            DWORD px = pixels[x];
-            BYTE iy = (BYTE)(255 - ((px >> 16) & 0xFF)), im = (BYTE)(255 - ((px >> 8) & 0xFF));
-            BYTE ic = (BYTE)(255 - (px & 0xFF)), ik = (BYTE)(px >> 24);
-            bool black = autoBlack && iy > 244 && im > 244 && ic > 244;
-            bool clear = black && clearColour;
-            y[x] = clear ? 0 : iy;
-            m[x] = clear ? 0 : im;
-            c[x] = clear ? 0 : ic;
-            k[x] = black ? 255 : ik;
+        const DWORD whole = n & ~(kLanes - 1);
+        for (DWORD x = 0; x < wholeLanes(n); x += kLanes) {
+            DWORD px[kLanes];
+            if (x < whole) {
+                memcpy(px, pixels + x, sizeof(px));
+            } else {
+                // The pixels past the line are white: no ink, no mark.
+                for (DWORD i = 0; i < kLanes; i++)
+                    px[i] = x + i < n ? pixels[x + i] : 0x00FFFFFF;
+            }
+            Lanes red, green, blue, ik;
+            splitPixels(px, red, green, blue, ik);
+            Lanes iy = 255 - blue, im = 255 - green, ic = 255 - red;
+            if (autoBlack) {
+                Lanes black = (Lanes)(iy > 244) & (Lanes)(im > 244) & (Lanes)(ic > 244);
+                ik |= black;
+                if (clearColour) {
+                    iy &= ~black;
+                    im &= ~black;
+                    ic &= ~black;
+                }
+            }
+            store(y + x, iy);
+            store(m + x, im);
+            store(c + x, ic);
+            store(k + x, ik);
         }
-        // Whole lanes: the pixels past the line are white.
-        for (DWORD x = n; x < wholeLanes(n) + kLanes; x++)
+        for (DWORD x = wholeLanes(n); x < wholeLanes(n) + kLanes; x++)
             y[x] = m[x] = c[x] = k[x] = 0;
     }
 };
+
+/* The dither table the family builds: with it the dot levels are arithmetic on whole lanes. */
+bool isStandardDither(const BYTE *dither)
+{
+    static BYTE standard[RIP_DYE_DITHER_SIZE];
+    static const bool made = OemDithrTblGetDataDST(standard);
+    return made && memcmp(dither, standard, sizeof(standard)) == 0;
+}
 
 /*
  * The dye dots of one panel line: each ink less the heat left around its dot
  * (the cell h[x], its neighbours h[x-1], already this line's, and h[x+1], the
  * line before's), and the new heat of every cell.  A cell's new heat depends
  * on its own ink and heat only, so the new row is made first and the
- * corrections then read it: both loops vectorise.
+ * corrections then read it, sixteen dots at a time.  Writes the corrected inks.
  */
 void dyeRow(BYTE *h, const BYTE *v, DWORD n, BYTE *corrected)
 {
@@ -97,30 +120,39 @@ void dyeRow(BYTE *h, const BYTE *v, DWORD n, BYTE *corrected)
     }
 }
 
-/* Dot levels of corrected inks through the dither: cell[j] serves the pixels x with x & 3 == j. */
-void ditherRow(const BYTE *dither, DWORD base, DWORD line, const BYTE *corrected, DWORD n, BYTE *level)
+/*
+ * Dot levels of corrected inks.  The built dither puts ink v one step above
+ * v >> 4 when v & 15 reaches the cell's pattern value (never from the top
+ * step); any other table is read entry by entry.
+ */
+void ditherRow(const BYTE *dither, bool standard, DWORD base, DWORD line, const BYTE *corrected, DWORD n,
+               BYTE *level)
 {
+    if (standard) {
+        Lanes pattern;
+        for (DWORD j = 0; j < kLanes; j++)
+            pattern[j] = kDitherPattern[ditherCell(base + j, line)];
+        for (DWORD x = 0; x < wholeLanes(n); x += kLanes) {
+            Lanes c = load(corrected + x);
+            Lanes up = (Lanes)((c & 15) >= pattern) & (Lanes)(c < 240);
+            store(level + x, (c >> 4) + (up & 1));
+        }
+        return;
+    }
     const BYTE *cell[4];
     for (DWORD j = 0; j < 4; j++)
         cell[j] = dither + ditherCell(base + j, line) * 256;
-    DWORD x = 0;
-    for (; x + 4 <= n; x += 4) {
-        level[x] = cell[0][corrected[x]];
-        level[x + 1] = cell[1][corrected[x + 1]];
-        level[x + 2] = cell[2][corrected[x + 2]];
-        level[x + 3] = cell[3][corrected[x + 3]];
-    }
-    for (; x < n; x++)
+    for (DWORD x = 0; x < n; x++)
         level[x] = cell[x & 3][corrected[x]];
 }
 
 /* One dye panel: history row h (cell of pixel 0) and inks v into the panel line `out`. */
-void dyePanel(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE *dither, DWORD base,
-              DWORD line)
+void dyePanel(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE *dither, bool standard,
+              DWORD base, DWORD line)
 {
-    alignas(32) BYTE corrected[kLineRow], level[kLineRow];
+    alignas(16) BYTE corrected[kLineRow], level[kLineRow];
     dyeRow(h, v, fill.pixels, corrected);
-    ditherRow(dither, base, line, corrected, fill.pixels, level);
+    ditherRow(dither, standard, base, line, corrected, fill.pixels, level);
     fill.store(out, level);
 }
 
@@ -130,8 +162,23 @@ void dyePanel(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BY
  * heat only, so the new row is made first; the heat sums then read this
  * line's left neighbour and the line before's right one.
  */
+/* Dot level of one black resin dot from its heat sum, its mark and the inks that decide. */
+inline BYTE resinKLevel(DWORD heat, bool marked, bool inked)
+{
+    if (!marked)
+        return heat <= (inked ? 13u : 23u) ? 1 : 0;
+    DWORD lv = cOriginalHeatLevel[heat];
+    if (inked)
+        return (BYTE)(lv ? lv - 1 : 0);
+    return (BYTE)(lv > 12 ? 15 : lv + 2);
+}
+
 void resinKRow(const PanelFill &fill, BYTE *out, BYTE *h, const LineInks &in)
 {
+    static const BitSumTable previous(cPreviousPixelHeat), current(cCurrentPixelHeat), following(cFollowingPixelHeat);
+    static const StepTable original(cOriginalHeatLevel, sizeof(cOriginalHeatLevel));
+    static const bool lanes = previous.ok && current.ok && following.ok && original.ok;
+
     const DWORD n = fill.pixels, w = wholeLanes(n);
     alignas(16) BYTE old[kLineRow], fresh[kLineRow], level[kLineRow];
     memcpy(old, h, w + 1);
@@ -141,28 +188,35 @@ void resinKRow(const PanelFill &fill, BYTE *out, BYTE *h, const LineInks &in)
         store(fresh + 1 + x, select((Lanes)(load(in.k + x) != 0), ((o & 31) >> 1) + 16, o >> 1));
     }
     memcpy(h, fresh + 1, n);
-    const BYTE *left = fresh;
-    for (DWORD x = 0; x < n; x++) {
-        DWORD heat = cPreviousPixelHeat[left[x] & 31] + cCurrentPixelHeat[old[x] & 31] +
-                     cFollowingPixelHeat[old[x + 1] & 31];
-        DWORD inked = in.y[x] | in.m[x] | in.c[x];
-        DWORD lv;
-        if (in.k[x]) {
-            // The looked-ahead pixel's inks and mark decide; the last pixel has no follower.
-            if (x + 1 < n) {
-                if (in.k[x + 1])
-                    heat += 5;
-                inked = in.y[x + 1] | in.m[x + 1] | in.c[x + 1];
-            }
-            lv = cOriginalHeatLevel[heat];
-            if (inked)
-                lv = lv ? lv - 1 : 0;
-            else
-                lv = lv > 12 ? 15 : lv + 2;
-        } else {
-            lv = heat <= (inked ? 13u : 23u) ? 1 : 0;
+    // The heat sum reads this line's left neighbour (fresh[x]) and the line before's right one.
+    auto heatAt = [&](DWORD x) {
+        return (DWORD)cPreviousPixelHeat[fresh[x] & 31] + cCurrentPixelHeat[old[x] & 31] +
+               cFollowingPixelHeat[old[x + 1] & 31];
+    };
+    auto inkedAt = [&](DWORD x) { return (in.y[x] | in.m[x] | in.c[x]) != 0; };
+    if (lanes) {
+        for (DWORD x = 0; x < w; x += kLanes) {
+            Lanes heat = previous(load(fresh + x)) + current(load(old + x)) + following(load(old + x + 1));
+            Lanes inked = (Lanes)((load(in.y + x) | load(in.m + x) | load(in.c + x)) != 0);
+            Lanes plain = (Lanes)(heat <= select(inked, splat(13), splat(23))) & 1;
+            // A marked dot: the following pixel's mark adds heat, its inks decide.
+            Lanes nextMarked = (Lanes)(load(in.k + x + 1) != 0);
+            Lanes nextInked = (Lanes)((load(in.y + x + 1) | load(in.m + x + 1) | load(in.c + x + 1)) != 0);
+            Lanes lv = original(heat + (nextMarked & 5));
+            Lanes dimmer = lv - ((Lanes)(lv != 0) & 1);
+            Lanes bolder = select((Lanes)(lv > 12), splat(15), lv + 2);
+            Lanes marked = select(nextInked, dimmer, bolder);
+            store(level + x, select((Lanes)(load(in.k + x) != 0), marked, plain));
         }
-        level[x] = (BYTE)lv;
+        // The last pixel has no follower: its own inks decide.
+        if (n && in.k[n - 1])
+            level[n - 1] = resinKLevel(heatAt(n - 1), true, inkedAt(n - 1));
+    } else {
+        for (DWORD x = 0; x < n; x++) {
+            bool marked = in.k[x] != 0, last = x + 1 == n;
+            DWORD heat = heatAt(x) + (marked && !last && in.k[x + 1] ? 5 : 0);
+            level[x] = resinKLevel(heat, marked, marked && !last ? inkedAt(x + 1) : inkedAt(x));
+        }
     }
     fill.store(out, level);
 }
@@ -240,7 +294,7 @@ void ripDyeSub1Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
     for (DWORD x = 0; x < fill.pixels; x++)
         ink[x] = (BYTE)luminanceInk(lum, pixels[x]);
     memset(ink + fill.pixels, 0, kLineRow - fill.pixels);
-    dyePanel(fill, out, hist + 1, ink, dither, margin + x0, line);
+    dyePanel(fill, out, hist + 1, ink, dither, isStandardDither(dither), margin + x0, line);
     pdev->pipe.dwCurPLineLen[0] = RIP_PLINE_SIZE;
     ripSmoothDyeSubHistory(hist, 1);
 }
@@ -260,8 +314,9 @@ void ripDyeSub3Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
     in.load(pixels, fill.pixels, 0);
     const DWORD base = margin + x0;
     const BYTE *ink[3] = {in.y, in.m, in.c};
+    const bool standard = isStandardDither(dither);
     for (DWORD i = 0; i < 3; i++) {
-        dyePanel(fill, out[i], hist + 1 + i * RIP_HISTORY_ROW, ink[i], dither, base, line);
+        dyePanel(fill, out[i], hist + 1 + i * RIP_HISTORY_ROW, ink[i], dither, standard, base, line);
         pdev->pipe.dwCurPLineLen[i] = RIP_PLINE_SIZE;
     }
     ripSmoothDyeSubHistory(hist, 3);
@@ -286,8 +341,9 @@ void ripDyeSub4Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
     in.load(pixels, fill.pixels, pdev->devmode.dwPageFlags);
     const DWORD base = margin + x0;
     const BYTE *ink[3] = {in.y, in.m, in.c};
+    const bool standard = isStandardDither(dither);
     for (DWORD i = 0; i < 3; i++) {
-        dyePanel(fill, out[i], hist + 1 + i * RIP_HISTORY_ROW, ink[i], dither, base, line);
+        dyePanel(fill, out[i], hist + 1 + i * RIP_HISTORY_ROW, ink[i], dither, standard, base, line);
         pdev->pipe.dwCurPLineLen[i] = RIP_PLINE_SIZE;
     }
     resinKRow(fill, outK, hist + 4 * RIP_HISTORY_ROW + 1, in);

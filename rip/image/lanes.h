@@ -7,6 +7,10 @@
 
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "rip/image/image.h"
 
 namespace ripimage {
@@ -36,8 +40,105 @@ inline Lanes select(Lanes mask, Lanes a, Lanes b) { return (a & mask) | (b & ~ma
 
 inline Lanes mask(Lanes cond) { return (Lanes)cond; }
 
+/* Sixteen pixels split into their red, green, blue and K bytes. */
+inline void splitPixels(const DWORD *px, Lanes &r, Lanes &g, Lanes &b, Lanes &k)
+{
+#if defined(__SSE2__)
+    __m128i q[4];
+    memcpy(q, px, sizeof(q));
+    const __m128i low = _mm_set1_epi32(0xFF);
+    auto channel = [&](int shift) {
+        __m128i c[4];
+        for (int i = 0; i < 4; i++)
+            c[i] = _mm_and_si128(_mm_srli_epi32(q[i], shift), low);
+        return (Lanes)_mm_packus_epi16(_mm_packs_epi32(c[0], c[1]), _mm_packs_epi32(c[2], c[3]));
+    };
+    r = channel(0);
+    g = channel(8);
+    b = channel(16);
+    k = channel(24);
+#else
+    for (DWORD i = 0; i < kLanes; i++) {
+        r[i] = (BYTE)px[i];
+        g[i] = (BYTE)(px[i] >> 8);
+        b[i] = (BYTE)(px[i] >> 16);
+        k[i] = (BYTE)(px[i] >> 24);
+    }
+#endif
+}
+
 /* floor((a + b) / 2) and floor((a + b) / 4) without leaving 8 bits. */
 inline Lanes half(Lanes a, Lanes b) { return (a >> 1) + (b >> 1) + (a & b & 1); }
 inline Lanes quarter(Lanes a, Lanes b) { return (a >> 2) + (b >> 2) + (((a & 3) + (b & 3)) >> 2); }
+
+} // namespace ripimage
+
+namespace ripimage {
+
+/*
+ * A 32-entry heat table that is the sum of its entries at 1, 2, 4, 8 and 16
+ * over the bits of the index (the neighbour heat tables are): looked up in
+ * lanes as five masked adds.  `ok` is false for a table of any other shape.
+ */
+struct BitSumTable {
+    bool ok = true;
+    Lanes weight[5] = {};
+
+    explicit BitSumTable(const BYTE *t)
+    {
+        for (int b = 0; b < 5; b++)
+            weight[b] = splat(t[1 << b]);
+        for (int i = 0; i < 32; i++) {
+            int sum = 0;
+            for (int b = 0; b < 5; b++)
+                sum += (i >> b & 1) ? t[1 << b] : 0;
+            ok = ok && sum == t[i];
+        }
+    }
+
+    /* Entries at index & 31, lane by lane. */
+    Lanes operator()(Lanes index) const
+    {
+        Lanes r = {};
+        for (int b = 0; b < 5; b++)
+            r += (Lanes)((index & (BYTE)(1 << b)) != 0) & weight[b];
+        return r;
+    }
+};
+
+/*
+ * A non-increasing dot-level table as its first entry less a drop at each
+ * index where it falls (the heat level tables are): looked up in lanes as a
+ * compare and a subtract per drop.  `ok` is false for a table that rises.
+ */
+struct StepTable {
+    bool ok = true;
+    Lanes first = {};
+    DWORD drops = 0;
+    Lanes at[64] = {};
+    Lanes by[64] = {};
+
+    StepTable(const BYTE *t, DWORD size)
+    {
+        first = splat(t[0]);
+        for (DWORD i = 1; i < size && i < 64; i++) {
+            if (t[i] > t[i - 1])
+                ok = false;
+            else if (t[i] < t[i - 1]) {
+                at[drops] = splat((BYTE)i);
+                by[drops++] = splat((BYTE)(t[i - 1] - t[i]));
+            }
+        }
+    }
+
+    /* Entries at index, lane by lane; every index must lie inside the table. */
+    Lanes operator()(Lanes index) const
+    {
+        Lanes r = first;
+        for (DWORD s = 0; s < drops; s++)
+            r -= (Lanes)(index >= at[s]) & by[s];
+        return r;
+    }
+};
 
 } // namespace ripimage
