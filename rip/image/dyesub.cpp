@@ -129,9 +129,12 @@ void ditherRow(const BYTE *dither, bool standard, DWORD base, DWORD line, const 
                BYTE *level)
 {
     if (standard) {
-        Lanes pattern;
-        for (DWORD j = 0; j < kLanes; j++)
-            pattern[j] = kDitherPattern[ditherCell(base + j, line)];
+        // The cells repeat every four pixels: four pattern values fill the lanes.
+        typedef DWORD Words __attribute__((vector_size(16)));
+        DWORD four = 0;
+        for (DWORD j = 0; j < 4; j++)
+            four |= (DWORD)kDitherPattern[ditherCell(base + j, line)] << (8 * j);
+        const Lanes pattern = (Lanes)(Words{} + four);
         for (DWORD x = 0; x < wholeLanes(n); x += kLanes) {
             Lanes c = load(corrected + x);
             Lanes up = (Lanes)((c & 15) >= pattern) & (Lanes)(c < 240);
@@ -260,22 +263,26 @@ void ripSmoothDyeSubHistory(BYTE *pHistory, DWORD rows)
         return;
     constexpr DWORD kPad = 7, kSpan = RIP_MAX_LINE_PIXELS + 2 * kPad;
     BYTE *scratch = pHistory + (size_t)rows * RIP_HISTORY_ROW;
+    // The row between seven zeros on each side, then the 15 bytes centred on byte k
+    // as sums of 8, 4, 2 and 1: a few vector adds a byte.
+    alignas(16) BYTE padded[kSpan + kLanes] = {};
+    alignas(16) WORD s2[kSpan], s4[kSpan], s8[kSpan];
     for (DWORD r = 0; r < rows; r++) {
         BYTE *row = pHistory + (size_t)r * RIP_HISTORY_ROW;
-        memset(scratch, 0, kPad);
-        memcpy(scratch + kPad, row, RIP_MAX_LINE_PIXELS);
-        memset(scratch + kPad + RIP_MAX_LINE_PIXELS, 0, kPad);
-        // The 15 bytes centred on byte k as sums of 8, 4, 2 and 1: a few vector adds a byte.
-        alignas(32) WORD s2[kSpan], s4[kSpan], s8[kSpan];
+        for (DWORD i = 0; i < RIP_MAX_LINE_PIXELS; i += kLanes)
+            store(padded + kPad + i, load(row + i));
         for (DWORD i = 0; i + 1 < kSpan; i++)
-            s2[i] = (WORD)(scratch[i] + scratch[i + 1]);
+            s2[i] = (WORD)(padded[i] + padded[i + 1]);
         for (DWORD i = 0; i + 3 < kSpan; i++)
             s4[i] = (WORD)(s2[i] + s2[i + 2]);
         for (DWORD i = 0; i + 7 < kSpan; i++)
             s8[i] = (WORD)(s4[i] + s4[i + 4]);
         for (DWORD k = 0; k < RIP_MAX_LINE_PIXELS; k++)
-            row[k] = (BYTE)((WORD)(s8[k] + s4[k + 8] + s2[k + 12] + scratch[k + 14]) / 15);
+            row[k] = (BYTE)((WORD)(s8[k] + s4[k + 8] + s2[k + 12] + padded[k + 14]) / 15);
     }
+    // The scratch row keeps the last row as it was, between its zeros.
+    if (rows)
+        memcpy(scratch, padded, kSpan);
 }
 
 void ripDyeSub1Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD x0, DWORD line)
