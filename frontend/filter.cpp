@@ -83,7 +83,20 @@ void cancel_job(bool pageOpen)
 
 void convert_line(const unsigned char *raster, unsigned char *pixels, unsigned width)
 {
-    for (unsigned x = 0; x < width; x++) {
+    unsigned x = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Four pixels from three words: RGBR GBRG BRGB become RGB0 RGB0 RGB0 RGB0.
+    for (; x + 4 <= width; x += 4) {
+        uint32_t w[3], p[4];
+        memcpy(w, raster + 3 * x, sizeof(w));
+        p[0] = w[0] & 0xFFFFFF;
+        p[1] = (w[0] >> 24) | ((w[1] & 0xFFFF) << 8);
+        p[2] = (w[1] >> 16) | ((w[2] & 0xFF) << 16);
+        p[3] = w[2] >> 8;
+        memcpy(pixels + 4 * x, p, sizeof(p));
+    }
+#endif
+    for (; x < width; x++) {
         pixels[4 * x + 0] = raster[3 * x + 0];
         pixels[4 * x + 1] = raster[3 * x + 1];
         pixels[4 * x + 2] = raster[3 * x + 2];

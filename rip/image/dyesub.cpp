@@ -263,26 +263,28 @@ void ripSmoothDyeSubHistory(BYTE *pHistory, DWORD rows)
         return;
     constexpr DWORD kPad = 7, kSpan = RIP_MAX_LINE_PIXELS + 2 * kPad;
     BYTE *scratch = pHistory + (size_t)rows * RIP_HISTORY_ROW;
-    // The row between seven zeros on each side, then the 15 bytes centred on byte k
-    // as sums of 8, 4, 2 and 1: a few vector adds a byte.
-    alignas(16) BYTE padded[kSpan + kLanes] = {};
-    alignas(16) WORD s2[kSpan], s4[kSpan], s8[kSpan];
+    // The row between seven zeros on each side, widened to 16 bits, then the 15 bytes
+    // centred on byte k as sums of 8, 4, 2 and 1: a few vector adds a byte.
+    alignas(16) WORD s1[kSpan], s2[kSpan], s4[kSpan], s8[kSpan];
+    for (DWORD i = 0; i < kPad; i++)
+        s1[i] = s1[kPad + RIP_MAX_LINE_PIXELS + i] = 0;
     for (DWORD r = 0; r < rows; r++) {
         BYTE *row = pHistory + (size_t)r * RIP_HISTORY_ROW;
-        for (DWORD i = 0; i < RIP_MAX_LINE_PIXELS; i += kLanes)
-            store(padded + kPad + i, load(row + i));
+        for (DWORD i = 0; i < RIP_MAX_LINE_PIXELS; i++)
+            s1[kPad + i] = row[i];
         for (DWORD i = 0; i + 1 < kSpan; i++)
-            s2[i] = (WORD)(padded[i] + padded[i + 1]);
+            s2[i] = (WORD)(s1[i] + s1[i + 1]);
         for (DWORD i = 0; i + 3 < kSpan; i++)
             s4[i] = (WORD)(s2[i] + s2[i + 2]);
         for (DWORD i = 0; i + 7 < kSpan; i++)
             s8[i] = (WORD)(s4[i] + s4[i + 4]);
         for (DWORD k = 0; k < RIP_MAX_LINE_PIXELS; k++)
-            row[k] = (BYTE)((WORD)(s8[k] + s4[k + 8] + s2[k + 12] + padded[k + 14]) / 15);
+            row[k] = (BYTE)((WORD)(s8[k] + s4[k + 8] + s2[k + 12] + s1[k + 14]) / 15);
     }
     // The scratch row keeps the last row as it was, between its zeros.
     if (rows)
-        memcpy(scratch, padded, kSpan);
+        for (DWORD i = 0; i < kSpan; i++)
+            scratch[i] = (BYTE)s1[i];
 }
 
 void ripDyeSub1Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD x0, DWORD line)
