@@ -299,10 +299,8 @@ void ripDyeSub1Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
         return noLine(pdev, {0});
 
     PanelFill fill(count, margin);
-    alignas(32) BYTE ink[kLineRow];
-    for (DWORD x = 0; x < fill.pixels; x++)
-        ink[x] = (BYTE)luminanceInk(lum, pixels[x]);
-    memset(ink + fill.pixels, 0, kLineRow - fill.pixels);
+    alignas(16) BYTE ink[kLineRow];
+    luminanceRow(lum, pixels, fill.pixels, ink);
     dyePanel(fill, out, hist + 1, ink, dither, isStandardDither(dither), margin + x0, line);
     pdev->pipe.dwCurPLineLen[0] = RIP_PLINE_SIZE;
     ripSmoothDyeSubHistory(hist, 1);

@@ -142,3 +142,52 @@ struct StepTable {
 };
 
 } // namespace ripimage
+
+namespace ripimage {
+
+/* Luminance inks 0 (white) .. 255 (black) of pixels 0..n-1 through the three weight tables. */
+inline DWORD luminanceOf(const WORD *t, DWORD px)
+{
+    return 255 - ((t[px & 0xFF] + t[256 + ((px >> 8) & 0xFF)] + t[512 + ((px >> 16) & 0xFF)]) >> 8);
+}
+
+/*
+ * The luminance inks of a whole line, and zeros for a lane past it.  With
+ * the weights the family builds (77, 151 and 28 times the channel) the sums
+ * are taken sixteen pixels at a time; other tables are read pixel by pixel.
+ */
+inline void luminanceRow(const WORD *t, const DWORD *pixels, DWORD n, BYTE *ink)
+{
+    static WORD standard[RIP_LUMIN_SIZE / 2];
+    static const bool made = OemLuminTblGetData(reinterpret_cast<BYTE *>(standard));
+    DWORD x = 0;
+#if defined(__SSE2__)
+    if (made && memcmp(t, standard, sizeof(standard)) == 0) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i wr = _mm_set1_epi16(standard[1]), wg = _mm_set1_epi16(standard[257]),
+                      wb = _mm_set1_epi16(standard[513]);
+        const __m128i white = _mm_set1_epi16(255);
+        for (; x + kLanes <= n; x += kLanes) {
+            Lanes r, g, b, k;
+            splitPixels(pixels + x, r, g, b, k);
+            __m128i half[2];
+            for (int i = 0; i < 2; i++) {
+                auto widen = [&](Lanes v) {
+                    return i ? _mm_unpackhi_epi8((__m128i)v, zero) : _mm_unpacklo_epi8((__m128i)v, zero);
+                };
+                __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(widen(r), wr), _mm_mullo_epi16(widen(g), wg)),
+                                            _mm_mullo_epi16(widen(b), wb));
+                half[i] = _mm_sub_epi16(white, _mm_srli_epi16(sum, 8));
+            }
+            store(ink + x, (Lanes)_mm_packus_epi16(half[0], half[1]));
+        }
+    }
+#else
+    (void)made;
+#endif
+    for (; x < n; x++)
+        ink[x] = (BYTE)luminanceOf(t, pixels[x]);
+    memset(ink + n, 0, wholeLanes(n) + kLanes - n);
+}
+
+} // namespace ripimage

@@ -4,6 +4,7 @@
  * keeps around it.
  */
 #include "rip/image/image.h"
+#include "rip/image/lanes.h"
 #include "rip/image/panel_line.h"
 
 using namespace ripimage;
@@ -92,25 +93,6 @@ inline DWORD resinHeat(HeatMode mode, const BYTE *h, bool nextOn)
 /* Heat the first lines of a page add to a dot: the history builds up over eight lines. */
 inline DWORD ramp(DWORD line) { return line < 8 ? 2 * line : 16; }
 
-/* Luminance ink of the last pixel seen. */
-class LumCache {
-public:
-    explicit LumCache(const WORD *t) : t_(t) {}
-    DWORD get(DWORD px)
-    {
-        if (px != last_) {
-            last_ = px;
-            ink_ = luminanceInk(t_, px);
-        }
-        return ink_;
-    }
-
-private:
-    const WORD *t_;
-    DWORD last_ = 0x00FFFFFF;
-    DWORD ink_ = 0;
-};
-
 /* What both resin kernels need; null members when a work buffer is missing. */
 struct ResinLine {
     BYTE *out = nullptr;
@@ -126,6 +108,92 @@ struct ResinLine {
     }
     bool ok() const { return out && hist && lum; }
 };
+
+/* The level tables as lane lookups, found by table; null for one that rises. */
+const StepTable *stepsOf(const BYTE *table)
+{
+    struct Entry {
+        const BYTE *table;
+        StepTable steps;
+    };
+    static const Entry entries[] = {
+        {cNewHeatLevelStd, {cNewHeatLevelStd, sizeof(cNewHeatLevelStd)}},
+        {cNewHeatLevelPrm, {cNewHeatLevelPrm, sizeof(cNewHeatLevelPrm)}},
+        {cNewHeatLevelRw, {cNewHeatLevelRw, sizeof(cNewHeatLevelRw)}},
+        {cNewHeatLevelMet, {cNewHeatLevelMet, sizeof(cNewHeatLevelMet)}},
+        {cNewHeatLevelStdErr, {cNewHeatLevelStdErr, sizeof(cNewHeatLevelStdErr)}},
+        {cNewHeatLevelClrErr, {cNewHeatLevelClrErr, sizeof(cNewHeatLevelClrErr)}},
+        {cNewHeatLevelPrmErr, {cNewHeatLevelPrmErr, sizeof(cNewHeatLevelPrmErr)}},
+        {cNewHeatLevelMetErr, {cNewHeatLevelMetErr, sizeof(cNewHeatLevelMetErr)}},
+        {cOriginalHeatLevel, {cOriginalHeatLevel, sizeof(cOriginalHeatLevel)}},
+    };
+    for (const Entry &e : entries)
+        if (e.table == table)
+            return e.steps.ok ? &e.steps : nullptr;
+    return nullptr;
+}
+
+/* The neighbour tables as lane lookups; null when one is not a sum over its index bits. */
+struct NeighbourLanes {
+    BitSumTable previous{cPreviousPixelHeat}, current{cCurrentPixelHeat}, following{cFollowingPixelHeat};
+    bool ok() const { return previous.ok && current.ok && following.ok; }
+};
+const NeighbourLanes *neighbourLanes()
+{
+    static const NeighbourLanes t;
+    return t.ok() ? &t : nullptr;
+}
+
+/*
+ * Heat, history and dot level of every dot of a resin line once each dot is
+ * known on or off: on[x] and the two next-on verdicts (nextOn for an on dot,
+ * offTest for an off dot in mode A) are 0 or 0xFF.  h is the history row
+ * (cell of pixel 0); the new heat of a cell depends on its own dot only, so
+ * the new row comes first and the heat sums then read it.  offLimit is the
+ * highest heat at which an off dot still gets the lowest level.
+ */
+struct ResinDots {
+    alignas(16) BYTE on[kLineRow];
+    alignas(16) BYTE nextOn[kLineRow];
+    alignas(16) BYTE offTest[kLineRow];
+};
+
+void resinLevels(const ResinDots &d, DWORD n, BYTE *h, HeatMode mode, const BYTE *table, DWORD add, BYTE offLimit,
+                 BYTE *level)
+{
+    const DWORD w = wholeLanes(n);
+    alignas(16) BYTE old[kLineRow], fresh[kLineRow];
+    memcpy(old, h, w + 1);
+    fresh[0] = h[-1];
+    for (DWORD x = 0; x < w; x += kLanes) {
+        Lanes o = load(old + x);
+        store(fresh + 1 + x, select(load(d.on + x), ((o & 31) >> 1) + (BYTE)add, o >> 1));
+    }
+    memcpy(h, fresh + 1, n);
+
+    const StepTable *steps = stepsOf(table);
+    const NeighbourLanes *nb = neighbourLanes();
+    if (steps && (mode == kModeA || nb)) {
+        for (DWORD x = 0; x < w; x += kLanes) {
+            Lanes h0 = load(fresh + x) & 31, h1 = load(old + x) & 31, h2 = load(old + x + 1) & 31;
+            Lanes on = load(d.on + x), next = load(d.nextOn + x);
+            Lanes heat;
+            if (mode == kModeS)
+                heat = nb->previous(h0) + nb->current(h1) + nb->following(h2) + (on & next & 5);
+            else
+                heat = (((((h2 >> 1) + (select(on, next, load(d.offTest + x)) & 16) + h0) >> 1) + h1) >> 1);
+            Lanes off = (Lanes)(heat <= offLimit) & 1;
+            store(level + x, select(on, (*steps)(heat), off));
+        }
+        return;
+    }
+    for (DWORD x = 0; x < n; x++) {
+        bool on = d.on[x] != 0;
+        const BYTE cells[3] = {fresh[x], old[x], old[x + 1]};
+        DWORD heat = resinHeat(mode, cells + 1, on ? d.nextOn[x] != 0 : mode == kModeA && d.offTest[x] != 0);
+        level[x] = on ? table[heat] : heat <= offLimit ? 1 : 0;
+    }
+}
 
 } // namespace
 
@@ -168,36 +236,34 @@ void ripResin1ColorOrdered(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin,
         return;
     }
     const BYTE *mrow = matrix + facts->matrixOffset + (line & 15) * 16;
-    const BYTE *table = facts->ordered;
-    HeatMode mode = facts->orderedMode;
-    // K standard takes no preheat on unprinted dots.
-    DWORD lowest = pdev->devmode.lRibbonType == 3 ? 0 : 1;
-    DWORD add = ramp(line);
-
     PanelFill fill(count, margin);
-    BYTE *d = PanelFill::begin(rl.out);
-    LumCache ink(rl.lum);
-    DWORD base = margin + x0;
-    DWORD n = fill.pixels;
-    for (DWORD x = 0; x < n; x++) {
-        BYTE *h = rl.hist + x;
-        DWORD p = base + x;
-        DWORD v = ink.get(pixels[x]);
-        DWORD nextThreshold = mrow[(p + 1) & 15];
-        DWORD level;
-        if (v >= mrow[p & 15]) {
-            DWORD next = x + 1 < n ? ink.get(pixels[x + 1]) : 0;
-            bool nextOn = mode == kModeA ? next >= nextThreshold : next != 0;
-            DWORD heat = resinHeat(mode, h, nextOn);
-            h[0] = (BYTE)(((h[0] & 31) >> 1) + add);
-            level = table[heat];
-        } else {
-            DWORD heat = resinHeat(mode, h, mode == kModeA && v >= nextThreshold);
-            h[0] = (BYTE)(h[0] >> 1);
-            level = heat <= 14 ? 1 : 0;
-        }
-        fill.put(d, x, level == 1 ? lowest : level);
+    const DWORD n = fill.pixels, w = wholeLanes(n);
+    const DWORD base = margin + x0;
+    // The thresholds repeat every 16 columns: the lanes of every chunk see the same ones.
+    Lanes threshold, nextThreshold;
+    for (DWORD j = 0; j < kLanes; j++) {
+        threshold[j] = mrow[(base + j) & 15];
+        nextThreshold[j] = mrow[(base + j + 1) & 15];
     }
+    alignas(16) BYTE ink[kLineRow], level[kLineRow];
+    luminanceRow(rl.lum, pixels, n, ink);
+    ResinDots d;
+    const HeatMode mode = facts->orderedMode;
+    for (DWORD x = 0; x < w; x += kLanes) {
+        // The last pixel's follower is ink 0.
+        Lanes v = load(ink + x), next = load(ink + x + 1);
+        store(d.on + x, (Lanes)(v >= threshold));
+        store(d.nextOn + x, mode == kModeA ? (Lanes)(next >= nextThreshold) : (Lanes)(next != 0));
+        store(d.offTest + x, (Lanes)(v >= nextThreshold));
+    }
+    resinLevels(d, n, rl.hist, mode, facts->ordered, ramp(line), 14, level);
+    // K standard takes no preheat on unprinted dots.
+    if (pdev->devmode.lRibbonType == 3)
+        for (DWORD x = 0; x < w; x += kLanes) {
+            Lanes lv = load(level + x);
+            store(level + x, lv & ~(Lanes)(lv == 1));
+        }
+    fill.store(rl.out, level);
     pdev->pipe.dwCurPLineLen[0] = RIP_PLINE_SIZE;
 }
 
@@ -219,20 +285,16 @@ void ripResin1ColorErrDiff(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin,
         return;
     }
     // Two guard elements on the left of each row.
-    SHORT *a = rowA + 2, *b = rowB + 2;
-    const BYTE *table = facts->diffused;
-    HeatMode mode = facts->diffusedMode;
-    DWORD add = ramp(line);
-
+    SHORT *__restrict a = rowA + 2, *__restrict b = rowB + 2;
     PanelFill fill(count, margin);
-    BYTE *d = PanelFill::begin(rl.out);
-    LumCache ink(rl.lum);
-    DWORD n = fill.pixels;
+    const DWORD n = fill.pixels;
+    alignas(16) BYTE ink[kLineRow], level[kLineRow];
+    luminanceRow(rl.lum, pixels, n, ink);
+    ResinDots d;
     LONG c1 = 0, c2 = 0;
     auto acc = [](SHORT &e, LONG v) { e = (SHORT)(e + v); };
     for (LONG x = 0; x < (LONG)n; x++) {
-        BYTE *h = rl.hist + x;
-        LONG v = (LONG)ink.get(pixels[x]);
+        LONG v = ink[x];
         LONG t = v + a[x] / 48;
         bool on = t > 127;
         if (on)
@@ -250,21 +312,16 @@ void ripResin1ColorErrDiff(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin,
         acc(b[x + 2], 3 * t);
         acc(b[x - 1], 3 * t);
         acc(b[x - 2], t);
-
+        // The next-on verdicts see the error carried to the next pixel; the last pixel's follower is ink 0.
         LONG carried = a[x + 1] / 48;
-        DWORD level;
-        if (on) {
-            LONG next = x + 1 < (LONG)n ? (LONG)ink.get(pixels[x + 1]) : 0;
-            DWORD heat = resinHeat(mode, h, next + carried > 127);
-            h[0] = (BYTE)(((h[0] & 31) >> 1) + add);
-            level = table[heat];
-        } else {
-            DWORD heat = resinHeat(mode, h, mode == kModeA && v + carried > 127);
-            h[0] = (BYTE)(h[0] >> 1);
-            level = heat <= 9 ? 1 : 0;
-        }
-        fill.put(d, (DWORD)x, level);
+        d.on[x] = on ? 0xFF : 0;
+        d.nextOn[x] = (LONG)ink[x + 1] + carried > 127 ? 0xFF : 0;
+        d.offTest[x] = v + carried > 127 ? 0xFF : 0;
     }
+    for (DWORD x = n; x < wholeLanes(n); x++)
+        d.on[x] = d.nextOn[x] = d.offTest[x] = 0;
+    resinLevels(d, n, rl.hist, facts->diffusedMode, facts->diffused, ramp(line), 9, level);
+    fill.store(rl.out, level);
     pdev->pipe.dwCurPLineLen[0] = RIP_PLINE_SIZE;
 }
 
