@@ -195,6 +195,47 @@ void resinLevels(const ResinDots &d, DWORD n, BYTE *h, HeatMode mode, const BYTE
     }
 }
 
+/*
+ * The error rows after a line whose pixel errors are t[0 .. n-1] (t[-2], t[-1],
+ * t[n], t[n+1] zero): a[x] = b[x] as it stood plus 3 5 7 5 3 times the errors
+ * around x, b[x] = 1 3 5 3 1 times them; the guards and the two elements past
+ * the line take their shares.  16-bit wrapping sums, as element by element.
+ */
+void diffuseRows(SHORT *a, SHORT *b, const SHORT *t, DWORD n)
+{
+    typedef SHORT Words __attribute__((vector_size(16)));
+    auto at = [&](LONG i) { return (LONG)t[i]; };
+    const LONG end = (LONG)n;
+    // What the line adds past its ends, taken before the rows change.
+    SHORT a2 = (SHORT)(a[-2] + 3 * at(0)), a1 = (SHORT)(a[-1] + 5 * at(0) + 3 * at(1));
+    SHORT b2 = (SHORT)(b[-2] + at(0)), b1 = (SHORT)(b[-1] + 3 * at(0) + at(1));
+    SHORT an = (SHORT)(a[end] + 5 * at(end - 2) + 7 * at(end - 1)), an1 = (SHORT)(a[end + 1] + 5 * at(end - 1));
+    SHORT bn = (SHORT)(b[end] + 3 * at(end - 2) + 5 * at(end - 1)), bn1 = (SHORT)(b[end + 1] + 3 * at(end - 1));
+    DWORD x = 0;
+    for (; x + 8 <= n; x += 8) {
+        Words m2, m1, z, p1, p2, bx;
+        memcpy(&m2, t + x - 2, 16);
+        memcpy(&m1, t + x - 1, 16);
+        memcpy(&z, t + x, 16);
+        memcpy(&p1, t + x + 1, 16);
+        memcpy(&p2, t + x + 2, 16);
+        memcpy(&bx, b + x, 16);
+        Words outer = m2 + p2, inner = m1 + p1;
+        Words ax = bx + 3 * outer + 5 * inner + 7 * z;
+        Words nb = outer + 3 * inner + 5 * z;
+        memcpy(a + x, &ax, 16);
+        memcpy(b + x, &nb, 16);
+    }
+    for (; x < n; x++) {
+        LONG i = (LONG)x;
+        LONG outer = at(i - 2) + at(i + 2), inner = at(i - 1) + at(i + 1);
+        a[i] = (SHORT)(b[i] + 3 * outer + 5 * inner + 7 * at(i));
+        b[i] = (SHORT)(outer + 3 * inner + 5 * at(i));
+    }
+    a[-2] = a2, a[-1] = a1, b[-2] = b2, b[-1] = b1;
+    a[end] = an, a[end + 1] = an1, b[end] = bn, b[end + 1] = bn1;
+}
+
 } // namespace
 
 extern "C" {
@@ -291,33 +332,31 @@ void ripResin1ColorErrDiff(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin,
     alignas(16) BYTE ink[kLineRow], level[kLineRow];
     luminanceRow(rl.lum, pixels, n, ink);
     ResinDots d;
-    LONG c1 = 0, c2 = 0;
-    auto acc = [](SHORT &e, LONG v) { e = (SHORT)(e + v); };
+    // Jarvis-Judice-Ninke: 7 5 on this line, 3 5 7 5 3 on the next, 1 3 5 3 1 on the one after.
+    // Row A takes each pixel's row-B value plus 7t and row B starts anew with 5t, so once
+    // the line's errors t are known both rows follow from them alone: the sequential loop
+    // keeps only what decides the dots (the error reaching pixel x and the one carried
+    // to x + 1), and the rows are rebuilt afterwards eight elements at a time.
+    // err[2 + x] is the error of pixel x; two zeros on each side stand for no pixel.
+    alignas(16) SHORT err[kLineRow + 8] = {};
+    SHORT *t = err + 2;
+    LONG t1 = 0, t2 = 0;
     for (LONG x = 0; x < (LONG)n; x++) {
         LONG v = ink[x];
-        LONG t = v + a[x] / 48;
-        bool on = t > 127;
+        LONG e = v + (SHORT)(a[x] + 5 * t2 + 7 * t1) / 48;
+        bool on = e > 127;
         if (on)
-            t -= 255;
-        // Jarvis-Judice-Ninke: 7 5 on this line, 3 5 7 5 3 on the next, 1 3 5 3 1 on the one after.
-        a[x] = (SHORT)(b[x] + 7 * t);
-        b[x] = (SHORT)(5 * t + c1);
-        c1 = 3 * t + c2;
-        c2 = t;
-        acc(a[x + 1], 7 * t);
-        acc(a[x + 2], 5 * t);
-        acc(a[x - 1], 5 * t);
-        acc(a[x - 2], 3 * t);
-        acc(b[x + 1], 5 * t);
-        acc(b[x + 2], 3 * t);
-        acc(b[x - 1], 3 * t);
-        acc(b[x - 2], t);
+            e -= 255;
         // The next-on verdicts see the error carried to the next pixel; the last pixel's follower is ink 0.
-        LONG carried = a[x + 1] / 48;
+        LONG carried = (SHORT)(a[x + 1] + 5 * t1 + 7 * e) / 48;
         d.on[x] = on ? 0xFF : 0;
         d.nextOn[x] = (LONG)ink[x + 1] + carried > 127 ? 0xFF : 0;
         d.offTest[x] = v + carried > 127 ? 0xFF : 0;
+        t[x] = (SHORT)e;
+        t2 = t1;
+        t1 = e;
     }
+    diffuseRows(a, b, t, n);
     for (DWORD x = n; x < wholeLanes(n); x++)
         d.on[x] = d.nextOn[x] = d.offTest[x] = 0;
     resinLevels(d, n, rl.hist, facts->diffusedMode, facts->diffused, ramp(line), 9, level);
