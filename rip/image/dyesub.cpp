@@ -96,66 +96,48 @@ bool isStandardDither(const BYTE *dither)
 /*
  * The dye dots of one panel line: each ink less the heat left around its dot
  * (the cell h[x], its neighbours h[x-1], already this line's, and h[x+1], the
- * line before's), and the new heat of every cell.  A cell's new heat depends
- * on its own ink and heat only, so the new row is made first and the
- * corrections then read it, sixteen dots at a time.  Writes the corrected inks.
+ * line before's), the new heat of every cell, and the dot levels through the
+ * dither.  A cell's new heat depends on its own ink and heat only, so a chunk
+ * of sixteen cells is renewed at once and the left neighbours shifted in from
+ * the chunk before; the cells right of a chunk are still the line before's.
+ * The built dither puts ink v one step above v >> 4 when v & 15 reaches the
+ * cell's pattern value (never from the top step); any other table is read
+ * entry by entry afterwards.
  */
-void dyeRow(BYTE *h, const BYTE *v, DWORD n, BYTE *corrected)
-{
-    const DWORD w = wholeLanes(n);
-    // fresh[0] is the left guard, fresh[1 + x] the new heat of cell x.
-    alignas(16) BYTE old[kLineRow], fresh[kLineRow];
-    memcpy(old, h, w + 1);
-    fresh[0] = h[-1];
-    for (DWORD x = 0; x < w; x += kLanes) {
-        Lanes o = load(old + x), iv = load(v + x);
-        Lanes cooled = o + (Lanes)(o != 0);
-        store(fresh + 1 + x, select((Lanes)(iv != 0), (o >> 1) + (iv >> 2), cooled));
-    }
-    memcpy(h, fresh + 1, n);
-    for (DWORD x = 0; x < w; x += kLanes) {
-        Lanes o = load(old + x), iv = load(v + x);
-        Lanes c = quarter(o, half(load(fresh + x), load(old + x + 1)));
-        store(corrected + x, select((Lanes)(iv >= c), iv - c, iv));
-    }
-}
-
-/*
- * Dot levels of corrected inks.  The built dither puts ink v one step above
- * v >> 4 when v & 15 reaches the cell's pattern value (never from the top
- * step); any other table is read entry by entry.
- */
-void ditherRow(const BYTE *dither, bool standard, DWORD base, DWORD line, const BYTE *corrected, DWORD n,
-               BYTE *level)
-{
-    if (standard) {
-        // The cells repeat every four pixels: four pattern values fill the lanes.
-        typedef DWORD Words __attribute__((vector_size(16)));
-        DWORD four = 0;
-        for (DWORD j = 0; j < 4; j++)
-            four |= (DWORD)kDitherPattern[ditherCell(base + j, line)] << (8 * j);
-        const Lanes pattern = (Lanes)(Words{} + four);
-        for (DWORD x = 0; x < wholeLanes(n); x += kLanes) {
-            Lanes c = load(corrected + x);
-            Lanes up = (Lanes)((c & 15) >= pattern) & (Lanes)(c < 240);
-            store(level + x, (c >> 4) + (up & 1));
-        }
-        return;
-    }
-    const BYTE *cell[4];
-    for (DWORD j = 0; j < 4; j++)
-        cell[j] = dither + ditherCell(base + j, line) * 256;
-    for (DWORD x = 0; x < n; x++)
-        level[x] = cell[x & 3][corrected[x]];
-}
-
-/* One dye panel: history row h (cell of pixel 0) and inks v into the panel line `out`. */
 void dyePanel(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE *dither, bool standard,
               DWORD base, DWORD line)
 {
-    alignas(16) BYTE corrected[kLineRow], level[kLineRow];
-    dyeRow(h, v, fill.pixels, corrected);
-    ditherRow(dither, standard, base, line, corrected, fill.pixels, level);
+    const DWORD n = fill.pixels;
+    alignas(16) BYTE level[kLineRow];
+    // The cells repeat every four pixels: four pattern values fill the lanes.
+    typedef DWORD Words __attribute__((vector_size(16)));
+    DWORD four = 0;
+    for (DWORD j = 0; j < 4; j++)
+        four |= (DWORD)kDitherPattern[ditherCell(base + j, line)] << (8 * j);
+    const Lanes pattern = (Lanes)(Words{} + four);
+
+    Lanes prev = splat(h[-1]);
+    for (DWORD x = 0; x < n; x += kLanes) {
+        Lanes o = load(h + x), right = load(h + x + 1), iv = load(v + x);
+        Lanes fresh = select((Lanes)(iv != 0), (o >> 1) + (iv >> 2), o + (Lanes)(o != 0));
+        Lanes c = quarter(o, half(shiftIn(prev, fresh), right));
+        Lanes corrected = select((Lanes)(iv >= c), iv - c, iv);
+        if (standard) {
+            Lanes up = (Lanes)((corrected & 15) >= pattern) & (Lanes)(corrected < 240);
+            store(level + x, (corrected >> 4) + (up & 1));
+        } else {
+            store(level + x, corrected);
+        }
+        storeFirst(h + x, fresh, n - x);
+        prev = fresh;
+    }
+    if (!standard) {
+        const BYTE *cell[4];
+        for (DWORD j = 0; j < 4; j++)
+            cell[j] = dither + ditherCell(base + j, line) * 256;
+        for (DWORD x = 0; x < n; x++)
+            level[x] = cell[x & 3][level[x]];
+    }
     fill.store(out, level);
 }
 
@@ -184,6 +166,23 @@ void resinKRow(const PanelFill &fill, BYTE *out, BYTE *h, const LineInks &in)
 
     const DWORD n = fill.pixels, w = wholeLanes(n);
     alignas(16) BYTE old[kLineRow], fresh[kLineRow], level[kLineRow];
+    // No mark on the line and a cold K row (guard included): every heat sum is that of
+    // three cold cells, the row stays cold, and an unmarked dot's level follows from it.
+    const DWORD coldHeat = (DWORD)cPreviousPixelHeat[0] + cCurrentPixelHeat[0] + cFollowingPixelHeat[0];
+    if (coldHeat <= 13 && n) {
+        Lanes any = {};
+        for (DWORD x = 0; x < w; x += kLanes)
+            any |= load(in.k + x) | load(h - 1 + x);
+        any |= load(h - 1 + w - kLanes + 2); // cells up to h[n], the last pixel's right neighbour
+        bool cold = true;
+        for (DWORD j = 0; j < kLanes; j++)
+            cold = cold && any[j] == 0;
+        if (cold) {
+            memset(level, 1, n);
+            fill.store(out, level);
+            return;
+        }
+    }
     memcpy(old, h, w + 1);
     fresh[0] = h[-1];
     for (DWORD x = 0; x < w; x += kLanes) {
@@ -257,7 +256,7 @@ BOOL OemDithrTblGetDataDST(BYTE *pTable)
     return 1;
 }
 
-void ripSmoothDyeSubHistory(BYTE *pHistory, DWORD rows)
+__attribute__((target_clones("avx2", "default"))) void ripSmoothDyeSubHistory(BYTE *pHistory, DWORD rows)
 {
     if (!pHistory)
         return;

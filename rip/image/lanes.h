@@ -40,6 +40,29 @@ inline Lanes select(Lanes mask, Lanes a, Lanes b) { return (a & mask) | (b & ~ma
 
 inline Lanes mask(Lanes cond) { return (Lanes)cond; }
 
+/* Lanes 15 of prev and 0..14 of cur: each lane's left neighbour across a chunk boundary. */
+inline Lanes shiftIn(Lanes prev, Lanes cur)
+{
+#if defined(__SSE2__)
+    return (Lanes)_mm_or_si128(_mm_slli_si128((__m128i)cur, 1), _mm_srli_si128((__m128i)prev, 15));
+#else
+    Lanes r;
+    r[0] = prev[15];
+    for (int i = 1; i < 16; i++)
+        r[i] = cur[i - 1];
+    return r;
+#endif
+}
+
+/* Stores the first `count` lanes only (the rest of a chunk past the line). */
+inline void storeFirst(BYTE *p, Lanes v, DWORD count)
+{
+    if (count >= kLanes)
+        store(p, v);
+    else
+        memcpy(p, &v, count);
+}
+
 /* Sixteen pixels split into their red, green, blue and K bytes. */
 inline void splitPixels(const DWORD *px, Lanes &r, Lanes &g, Lanes &b, Lanes &k)
 {
