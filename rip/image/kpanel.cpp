@@ -25,8 +25,8 @@ constexpr DWORD kKOnly = 0xFFFFFFFF;
 
 inline bool nearBlack(DWORD px)
 {
-    return (px & 0xFF) <= kNearBlackMax && ((px >> 8) & 0xFF) <= kNearBlackMax &&
-           ((px >> 16) & 0xFF) <= kNearBlackMax;
+    return ((px & 0xFF) <= kNearBlackMax) & (((px >> 8) & 0xFF) <= kNearBlackMax) &
+           (((px >> 16) & 0xFF) <= kNearBlackMax);
 }
 
 enum class KArea { None, Full, Defined, Undefined };
@@ -59,10 +59,23 @@ extern "C" void ripDoKPanelGraphics(PDEV *pdev, DWORD *pixels, DWORD count, DWOR
     if (count > RIP_MAX_LINE_PIXELS)
         count = RIP_MAX_LINE_PIXELS;
 
+    // Four pixels at a time: a pixel is near black when its three colour bytes all are.
     auto mark = [&](DWORD from, DWORD to) {
-        for (DWORD i = from; i < to; i++)
+        typedef BYTE Bytes __attribute__((vector_size(16)));
+        typedef DWORD Words __attribute__((vector_size(16)));
+        const DWORD set = only ? kKOnly : kMark, keep = only ? 0 : 0xFFFFFFFF;
+        DWORD i = from;
+        for (; i + 4 <= to; i += 4) {
+            Words px;
+            memcpy(&px, pixels + i, sizeof(px));
+            Words dark = (Words)((Bytes)px <= (BYTE)kNearBlackMax) & 0x00FFFFFF;
+            Words hit = (Words)(dark == 0x00FFFFFF);
+            px = (hit & ((px & keep) | set)) | (~hit & px);
+            memcpy(pixels + i, &px, sizeof(px));
+        }
+        for (; i < to; i++)
             if (nearBlack(pixels[i]))
-                pixels[i] = only ? kKOnly : pixels[i] | kMark;
+                pixels[i] = (pixels[i] & keep) | set;
     };
     if (area == KArea::Full) {
         mark(0, count);
