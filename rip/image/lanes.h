@@ -214,3 +214,40 @@ inline void luminanceRow(const WORD *t, const DWORD *pixels, DWORD n, BYTE *ink)
 }
 
 } // namespace ripimage
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+/* Table lookups by byte shuffles; the kernels that use them are built for SSSE3 and AVX2 as well. */
+#define KAVRI_SHUFFLE_LOOKUPS 1
+#define KAVRI_LANE_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
+#else
+#define KAVRI_LANE_CLONES
+#endif
+
+namespace ripimage {
+
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+/* A byte table of up to 64 entries in 16-byte quarters: any entry by shuffles and selects. */
+struct ShuffleTable {
+    Lanes quarter[4] = {};
+    DWORD quarters = 0;
+
+    ShuffleTable(const BYTE *t, DWORD size)
+    {
+        quarters = (size + 15) / 16;
+        for (DWORD i = 0; i < size && i < 64; i++)
+            quarter[i / 16][i % 16] = t[i];
+    }
+
+    /* Entries at index, lane by lane; every index must lie inside the table. */
+    Lanes operator()(Lanes index) const
+    {
+        Lanes low = index & 15, high = index >> 4;
+        Lanes r = __builtin_shuffle(quarter[0], low);
+        for (DWORD q = 1; q < quarters; q++)
+            r = select((Lanes)(high == (BYTE)q), __builtin_shuffle(quarter[q], low), r);
+        return r;
+    }
+};
+#endif
+
+} // namespace ripimage

@@ -133,6 +133,32 @@ const StepTable *stepsOf(const BYTE *table)
     return nullptr;
 }
 
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+/* The level tables for lookups by shuffles, found by table (any of the level tables). */
+const ShuffleTable *shuffleOf(const BYTE *table)
+{
+    struct Entry {
+        const BYTE *table;
+        ShuffleTable lanes;
+    };
+    static const Entry entries[] = {
+        {cNewHeatLevelStd, {cNewHeatLevelStd, sizeof(cNewHeatLevelStd)}},
+        {cNewHeatLevelPrm, {cNewHeatLevelPrm, sizeof(cNewHeatLevelPrm)}},
+        {cNewHeatLevelRw, {cNewHeatLevelRw, sizeof(cNewHeatLevelRw)}},
+        {cNewHeatLevelMet, {cNewHeatLevelMet, sizeof(cNewHeatLevelMet)}},
+        {cNewHeatLevelStdErr, {cNewHeatLevelStdErr, sizeof(cNewHeatLevelStdErr)}},
+        {cNewHeatLevelClrErr, {cNewHeatLevelClrErr, sizeof(cNewHeatLevelClrErr)}},
+        {cNewHeatLevelPrmErr, {cNewHeatLevelPrmErr, sizeof(cNewHeatLevelPrmErr)}},
+        {cNewHeatLevelMetErr, {cNewHeatLevelMetErr, sizeof(cNewHeatLevelMetErr)}},
+        {cOriginalHeatLevel, {cOriginalHeatLevel, sizeof(cOriginalHeatLevel)}},
+    };
+    for (const Entry &e : entries)
+        if (e.table == table)
+            return &e.lanes;
+    return nullptr;
+}
+#endif
+
 /* The neighbour tables as lane lookups; null when one is not a sum over its index bits. */
 struct NeighbourLanes {
     BitSumTable previous{cPreviousPixelHeat}, current{cCurrentPixelHeat}, following{cFollowingPixelHeat};
@@ -158,41 +184,51 @@ struct ResinDots {
     alignas(16) BYTE offTest[kLineRow];
 };
 
-void resinLevels(const ResinDots &d, DWORD n, BYTE *h, HeatMode mode, const BYTE *table, DWORD add, BYTE offLimit,
+KAVRI_LANE_CLONES void resinLevels(const ResinDots &d, DWORD n, BYTE *h, HeatMode mode, const BYTE *table, DWORD add, BYTE offLimit,
                  BYTE *level)
 {
-    const DWORD w = wholeLanes(n);
-    alignas(16) BYTE old[kLineRow], fresh[kLineRow];
-    memcpy(old, h, w + 1);
-    fresh[0] = h[-1];
-    for (DWORD x = 0; x < w; x += kLanes) {
-        Lanes o = load(old + x);
-        store(fresh + 1 + x, select(load(d.on + x), ((o & 31) >> 1) + (BYTE)add, o >> 1));
-    }
-    memcpy(h, fresh + 1, n);
-
     const StepTable *steps = stepsOf(table);
     const NeighbourLanes *nb = neighbourLanes();
     if (steps && (mode == kModeA || nb)) {
-        for (DWORD x = 0; x < w; x += kLanes) {
-            Lanes h0 = load(fresh + x) & 31, h1 = load(old + x) & 31, h2 = load(old + x + 1) & 31;
+        // Sixteen cells renewed at once, their left neighbours shifted in from the chunk
+        // before; the cells right of a chunk are still the line before's.
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+        const ShuffleTable &levels = *shuffleOf(table);
+        static const ShuffleTable previous(cPreviousPixelHeat, 32), current(cCurrentPixelHeat, 32),
+            following(cFollowingPixelHeat, 32);
+#else
+        const StepTable &levels = *steps;
+        const BitSumTable &previous = nb->previous, &current = nb->current, &following = nb->following;
+#endif
+        Lanes prev = splat(h[-1]);
+        for (DWORD x = 0; x < n; x += kLanes) {
+            Lanes o = load(h + x), right = load(h + x + 1);
             Lanes on = load(d.on + x), next = load(d.nextOn + x);
+            Lanes fresh = select(on, ((o & 31) >> 1) + (BYTE)add, o >> 1);
+            Lanes h0 = shiftIn(prev, fresh) & 31, h1 = o & 31, h2 = right & 31;
             Lanes heat;
             if (mode == kModeS)
-                heat = nb->previous(h0) + nb->current(h1) + nb->following(h2) + (on & next & 5);
+                heat = previous(h0) + current(h1) + following(h2) + (on & next & 5);
             else
                 heat = (((((h2 >> 1) + (select(on, next, load(d.offTest + x)) & 16) + h0) >> 1) + h1) >> 1);
             Lanes off = (Lanes)(heat <= offLimit) & 1;
-            store(level + x, select(on, (*steps)(heat), off));
+            store(level + x, select(on, levels(heat), off));
+            storeFirst(h + x, fresh, n - x);
+            prev = fresh;
         }
         return;
     }
+    alignas(16) BYTE old[kLineRow], fresh[kLineRow];
+    memcpy(old, h, n + 1);
+    fresh[0] = h[-1];
     for (DWORD x = 0; x < n; x++) {
         bool on = d.on[x] != 0;
+        fresh[1 + x] = (BYTE)(on ? ((old[x] & 31) >> 1) + add : old[x] >> 1);
         const BYTE cells[3] = {fresh[x], old[x], old[x + 1]};
         DWORD heat = resinHeat(mode, cells + 1, on ? d.nextOn[x] != 0 : mode == kModeA && d.offTest[x] != 0);
         level[x] = on ? table[heat] : heat <= offLimit ? 1 : 0;
     }
+    memcpy(h, fresh + 1, n);
 }
 
 /*
