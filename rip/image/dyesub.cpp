@@ -104,7 +104,7 @@ bool isStandardDither(const BYTE *dither)
  * cell's pattern value (never from the top step); any other table is read
  * entry by entry afterwards.
  */
-void dyePanel(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE *dither, bool standard,
+KAVRI_LANE_CLONES void dyePanel(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE *dither, bool standard,
               DWORD base, DWORD line)
 {
     const DWORD n = fill.pixels;
@@ -158,7 +158,7 @@ inline BYTE resinKLevel(DWORD heat, bool marked, bool inked)
     return (BYTE)(lv > 12 ? 15 : lv + 2);
 }
 
-void resinKRow(const PanelFill &fill, BYTE *out, BYTE *h, const LineInks &in)
+KAVRI_LANE_CLONES void resinKRow(const PanelFill &fill, BYTE *out, BYTE *h, const LineInks &in)
 {
     static const BitSumTable previous(cPreviousPixelHeat), current(cCurrentPixelHeat), following(cFollowingPixelHeat);
     static const StepTable original(cOriginalHeatLevel, sizeof(cOriginalHeatLevel));
@@ -197,14 +197,27 @@ void resinKRow(const PanelFill &fill, BYTE *out, BYTE *h, const LineInks &in)
     };
     auto inkedAt = [&](DWORD x) { return (in.y[x] | in.m[x] | in.c[x]) != 0; };
     if (lanes) {
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+        static const ShuffleTable previousQ(cPreviousPixelHeat, 32), currentQ(cCurrentPixelHeat, 32),
+            followingQ(cFollowingPixelHeat, 32), originalQ(cOriginalHeatLevel, sizeof(cOriginalHeatLevel));
+        auto heatOf = [&](DWORD x) {
+            return previousQ(load(fresh + x) & 31) + currentQ(load(old + x) & 31) + followingQ(load(old + x + 1) & 31);
+        };
+        auto levelOf = [&](Lanes heat) { return originalQ(heat); };
+#else
+        auto heatOf = [&](DWORD x) {
+            return previous(load(fresh + x)) + current(load(old + x)) + following(load(old + x + 1));
+        };
+        auto levelOf = [&](Lanes heat) { return original(heat); };
+#endif
         for (DWORD x = 0; x < w; x += kLanes) {
-            Lanes heat = previous(load(fresh + x)) + current(load(old + x)) + following(load(old + x + 1));
+            Lanes heat = heatOf(x);
             Lanes inked = (Lanes)((load(in.y + x) | load(in.m + x) | load(in.c + x)) != 0);
             Lanes plain = (Lanes)(heat <= select(inked, splat(13), splat(23))) & 1;
             // A marked dot: the following pixel's mark adds heat, its inks decide.
             Lanes nextMarked = (Lanes)(load(in.k + x + 1) != 0);
             Lanes nextInked = (Lanes)((load(in.y + x + 1) | load(in.m + x + 1) | load(in.c + x + 1)) != 0);
-            Lanes lv = original(heat + (nextMarked & 5));
+            Lanes lv = levelOf(heat + (nextMarked & 5));
             Lanes dimmer = lv - ((Lanes)(lv != 0) & 1);
             Lanes bolder = select((Lanes)(lv > 12), splat(15), lv + 2);
             Lanes marked = select(nextInked, dimmer, bolder);
