@@ -33,7 +33,7 @@ inline Lanes load(const BYTE *p)
 
 inline void store(BYTE *p, Lanes v) { memcpy(p, &v, sizeof(v)); }
 
-inline Lanes splat(BYTE b) { return Lanes{} + b; }
+inline Lanes splat(BYTE b) { return Lanes{b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b}; }
 
 /* Lane-wise a where mask is set, else b; masks are the all-ones lanes of a comparison. */
 inline Lanes select(Lanes mask, Lanes a, Lanes b) { return (a & mask) | (b & ~mask); }
@@ -91,8 +91,16 @@ inline void splitPixels(const DWORD *px, Lanes &r, Lanes &g, Lanes &b, Lanes &k)
 }
 
 /* floor((a + b) / 2) and floor((a + b) / 4) without leaving 8 bits. */
-inline Lanes half(Lanes a, Lanes b) { return (a >> 1) + (b >> 1) + (a & b & 1); }
-inline Lanes quarter(Lanes a, Lanes b) { return (a >> 2) + (b >> 2) + (((a & 3) + (b & 3)) >> 2); }
+inline Lanes half(Lanes a, Lanes b)
+{
+#if defined(__SSE2__)
+    // The processor's average rounds up: take the odd bit back off.
+    return (Lanes)_mm_avg_epu8((__m128i)a, (__m128i)b) - ((a ^ b) & 1);
+#else
+    return (a >> 1) + (b >> 1) + (a & b & 1);
+#endif
+}
+inline Lanes quarter(Lanes a, Lanes b) { return half(a, b) >> 1; }
 
 } // namespace ripimage
 
@@ -124,7 +132,7 @@ struct BitSumTable {
     {
         Lanes r = {};
         for (int b = 0; b < 5; b++)
-            r += (Lanes)((index & (BYTE)(1 << b)) != 0) & weight[b];
+            r += (Lanes)((index & splat((BYTE)(1 << b))) != 0) & weight[b];
         return r;
     }
 };
@@ -244,7 +252,7 @@ struct ShuffleTable {
         Lanes low = index & 15, high = index >> 4;
         Lanes r = __builtin_shuffle(quarter[0], low);
         for (DWORD q = 1; q < quarters; q++)
-            r = select((Lanes)(high == (BYTE)q), __builtin_shuffle(quarter[q], low), r);
+            r = select((Lanes)(high == splat((BYTE)q)), __builtin_shuffle(quarter[q], low), r);
         return r;
     }
 };

@@ -204,7 +204,7 @@ KAVRI_LANE_CLONES void resinLevels(const ResinDots &d, DWORD n, BYTE *h, HeatMod
         for (DWORD x = 0; x < n; x += kLanes) {
             Lanes o = load(h + x), right = load(h + x + 1);
             Lanes on = load(d.on + x), next = load(d.nextOn + x);
-            Lanes fresh = select(on, ((o & 31) >> 1) + (BYTE)add, o >> 1);
+            Lanes fresh = select(on, ((o & 31) >> 1) + splat((BYTE)add), o >> 1);
             Lanes h0 = shiftIn(prev, fresh) & 31, h1 = o & 31, h2 = right & 31;
             Lanes heat;
             if (mode == kModeS)
