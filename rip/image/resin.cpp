@@ -376,20 +376,20 @@ void ripResin1ColorErrDiff(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin,
     // err[2 + x] is the error of pixel x; two zeros on each side stand for no pixel.
     alignas(16) SHORT err[kLineRow + 8] = {};
     SHORT *t = err + 2;
-    LONG t1 = 0, t2 = 0;
+    // The error carried to pixel x + 1 is the one that pixel then reads: one division a pixel.
+    LONG t1 = 0, carried = a[0] / 48;
     for (LONG x = 0; x < (LONG)n; x++) {
         LONG v = ink[x];
-        LONG e = v + (SHORT)(a[x] + 5 * t2 + 7 * t1) / 48;
+        LONG e = v + carried;
         bool on = e > 127;
         if (on)
             e -= 255;
         // The next-on verdicts see the error carried to the next pixel; the last pixel's follower is ink 0.
-        LONG carried = (SHORT)(a[x + 1] + 5 * t1 + 7 * e) / 48;
+        carried = (SHORT)(a[x + 1] + 5 * t1 + 7 * e) / 48;
         d.on[x] = on ? 0xFF : 0;
         d.nextOn[x] = (LONG)ink[x + 1] + carried > 127 ? 0xFF : 0;
         d.offTest[x] = v + carried > 127 ? 0xFF : 0;
         t[x] = (SHORT)e;
-        t2 = t1;
         t1 = e;
     }
     diffuseRows(a, b, t, n);
