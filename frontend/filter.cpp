@@ -19,6 +19,7 @@
 #include <cups/ppd.h>
 #include <cups/raster.h>
 
+#include "frontend/colour_stage.h"
 #include "frontend/filter.h"
 #include "frontend/messages.h"
 #include "frontend/options.h"
@@ -281,6 +282,7 @@ void kavriReplayCopies(void)
 int kavriFilterMain(int argc, char **argv)
 {
     reset_job_state();
+    KavriColourStage cmm; // idle until the options ask for it
     int performcmm = 0;
     const char *prog = argc > 0 ? argv[0] : "rastertokavri";
 
@@ -335,6 +337,7 @@ int kavriFilterMain(int argc, char **argv)
     if (kavriPrintFromFileRequested())
         return kavriPrintFromFile(job.fd, out_stream());
 
+    performcmm = kavriSetUpColourTransform(cmm);
     debug("Perform ICC colormanagement = %d\n", performcmm);
     Initialize_Printer();
 
@@ -381,7 +384,10 @@ int kavriFilterMain(int argc, char **argv)
         for (unsigned y = 0; y < header.cupsHeight && !gCancelRequested; y++) {
             if (!cupsRasterReadPixels(ras, raster, header.cupsBytesPerLine))
                 break;
-            convert_line(raster, pixels, header.cupsWidth);
+            if (performcmm)
+                cmm.convertLine(raster, pixels, header.cupsWidth);
+            else
+                convert_line(raster, pixels, header.cupsWidth);
             KavriRipPLine(hKavriRip, reinterpret_cast<const DWORD *>(pixels), (int)header.cupsWidth, 32);
             linecount++;
         }

@@ -6,6 +6,8 @@ set -e
 PACKAGES="cmake g++ make pkg-config libcups2-dev libcupsimage2-dev googletest libgtest-dev libgmock-dev libbenchmark-dev"
 # The PPD compiler, and the scheduler, tools and filters of the end-to-end printing test.
 PACKAGES="$PACKAGES cups-ppdc cups cups-daemon cups-client cups-filters ghostscript"
+# Little CMS: the ICC colour stage and the colour profiles the build writes.
+PACKAGES="$PACKAGES liblcms2-dev"
 
 missing=""
 if command -v dpkg-query >/dev/null 2>&1; then
@@ -13,7 +15,7 @@ if command -v dpkg-query >/dev/null 2>&1; then
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
     done
 else
-    echo "Not a Debian system: install CMake, a C++20 compiler, the CUPS and cupsimage development files, GoogleTest, the CUPS PPD compiler (ppdc), and CUPS with cups-filters and Ghostscript for the printing test." >&2
+    echo "Not a Debian system: install CMake, a C++20 compiler, the CUPS and cupsimage development files, Little CMS 2 (lcms2) development files, GoogleTest, the CUPS PPD compiler (ppdc), and CUPS with cups-filters and Ghostscript for the printing test." >&2
     exit 0
 fi
 

@@ -243,7 +243,7 @@ bool PrivateCupsd::layout()
     // The filters run as lp and must reach their programs, libraries and the PPD.
     chmod(root_.c_str(), 0755);
     for (const char *d : {"etc", "etc/ppd", "spool", "spool/tmp", "log", "cache", "state", "out", "bin",
-                          "bin/filter", "bin/lib", "data", "data/model", "data/model/kavri"}) {
+                          "bin/filter", "bin/lib", "data", "data/model", "data/model/kavri", "data/profiles"}) {
         if (mkdir(file(d).c_str(), 0755) != 0) {
             error_ = std::string("cannot create ") + file(d);
             return false;
@@ -257,7 +257,8 @@ bool PrivateCupsd::layout()
               copyWithMode(products.filter, file("bin/filter/rastertokavri"), 0755) &&
               // The filter finds the RIP relative to itself, in ../lib: cupsd passes no library path on.
               copyWithMode(products.library, file("bin/lib/libkavririp.so"), 0644) &&
-              linkEntries(kDataDir, file("data"), {"model"}) &&
+              // The colour profiles are the test's own: their folder is not the system's.
+              linkEntries(kDataDir, file("data"), {"model", "profiles"}) &&
               linkEntries(std::string(kDataDir) + "/model", file("data/model"), {"kavri"}) &&
               copyWithMode(products.ppd, file("data/model/kavri/kt4.ppd"), 0644);
     if (!ok) {

@@ -34,7 +34,7 @@ KavriBuildProducts kavriBuildProducts();
 // spool, logs, cache and state, listening only on a free loopback port, with
 // file: devices allowed. Its ServerBin holds links to the system's filters,
 // backends and helpers plus a copy of our filter; its DataDir offers the PPD
-// as the model "kavri/kt4.ppd". Stopped and removed by the destructor.
+// as the model "kavri/kt4.ppd" and an empty profiles folder (data/profiles). Stopped and removed by the destructor.
 class PrivateCupsd {
 public:
     PrivateCupsd();

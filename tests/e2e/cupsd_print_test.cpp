@@ -3,9 +3,12 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -238,4 +241,45 @@ TEST_F(CupsdPrint, PdfCardOnKoRibbonTwoPagesWithTrack2)
         {"C4,14,0,0;", "back overlay"},
         {kEndOfPage, "end of page"},
     });
+}
+
+// ICC colour management through the scheduler: cupsd hands the filter its data directory
+// (CUPS_DATADIR), where the profiles the build wrote are installed. The red and blue squares
+// change under the transform, so the card streams differ.
+TEST_F(CupsdPrint, ColorMatchingSystemTransformsTheCard)
+{
+    for (const char *name : {"sRGB.icm", "KT450cxCLR_O.icm"}) {
+        std::error_code ec;
+        std::string to = cupsd.file(std::string("data/profiles/") + name);
+        std::filesystem::copy_file(std::string(KAVRI_BUILD_PROFILES) + "/" + name, to,
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        ASSERT_FALSE(ec) << name << ": " << ec.message();
+        ASSERT_EQ(chmod(to.c_str(), 0644), 0);
+    }
+    std::string png = makeCard(cupsd, "card.png", "png16m", false);
+    ASSERT_FALSE(png.empty()) << "gs could not make the PNG card";
+
+    // System as the queue's default (the scheduler adds it to the job's options), None from the job.
+    CommandResult r = cupsd.cups({"lpadmin", "-p", "KT4", "-o", "ColorMatching-default=System"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<unsigned char> icc = print(png, {});
+    // The scheduler's log writes a quote as \'.
+    std::string log = cupsd.jobLog(lastJob, 2000);
+    EXPECT_NE(log.find("] ColorMatching=\\'System\\'"), std::string::npos) << log;
+    EXPECT_NE(log.find("Perform ICC colormanagement = 1"), std::string::npos) << log;
+    unlink(device.c_str());
+    std::vector<unsigned char> none = print(png, {"ColorMatching=None"});
+    log = cupsd.jobLog(lastJob, 2000);
+    EXPECT_NE(log.find("Perform ICC colormanagement = 0"), std::string::npos) << log;
+
+    ASSERT_FALSE(icc.empty());
+    ASSERT_FALSE(none.empty());
+    std::vector<KavriPacket> a, b;
+    ASSERT_TRUE(kavriReadPackets(icc, a));
+    ASSERT_TRUE(kavriReadPackets(none, b));
+    // The same card sequence; the colour panels' data differs.
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); i++)
+        EXPECT_EQ(summary(a[i]), summary(b[i])) << "packet " << i;
+    EXPECT_NE(icc, none);
 }
