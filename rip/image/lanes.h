@@ -194,23 +194,20 @@ inline void luminanceRow(const WORD *t, const DWORD *pixels, DWORD n, BYTE *ink)
     DWORD x = 0;
 #if defined(__SSE2__)
     if (made && memcmp(t, standard, sizeof(standard)) == 0) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i wr = _mm_set1_epi16(standard[1]), wg = _mm_set1_epi16(standard[257]),
-                      wb = _mm_set1_epi16(standard[513]);
-        const __m128i white = _mm_set1_epi16(255);
+        // Red and blue, then green, as 16-bit pairs of each pixel: one multiply-add each.
+        const __m128i bytes = _mm_set1_epi32(0x00FF00FF);
+        const __m128i redBlue = _mm_set1_epi32((int)((DWORD)standard[1] | (DWORD)standard[513] << 16));
+        const __m128i green = _mm_set1_epi32((int)standard[257]);
         for (; x + kLanes <= n; x += kLanes) {
-            Lanes r, g, b, k;
-            splitPixels(pixels + x, r, g, b, k);
-            __m128i half[2];
-            for (int i = 0; i < 2; i++) {
-                auto widen = [&](Lanes v) {
-                    return i ? _mm_unpackhi_epi8((__m128i)v, zero) : _mm_unpacklo_epi8((__m128i)v, zero);
-                };
-                __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(widen(r), wr), _mm_mullo_epi16(widen(g), wg)),
-                                            _mm_mullo_epi16(widen(b), wb));
-                half[i] = _mm_sub_epi16(white, _mm_srli_epi16(sum, 8));
+            __m128i sum[4];
+            for (int i = 0; i < 4; i++) {
+                __m128i px;
+                memcpy(&px, pixels + x + 4 * i, sizeof(px));
+                __m128i rb = _mm_and_si128(px, bytes), g = _mm_and_si128(_mm_srli_epi32(px, 8), bytes);
+                sum[i] = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(rb, redBlue), _mm_madd_epi16(g, green)), 8);
             }
-            store(ink + x, (Lanes)_mm_packus_epi16(half[0], half[1]));
+            Lanes lum = (Lanes)_mm_packus_epi16(_mm_packs_epi32(sum[0], sum[1]), _mm_packs_epi32(sum[2], sum[3]));
+            store(ink + x, 255 - lum);
         }
     }
 #else
