@@ -57,7 +57,16 @@ struct PanelFill {
     void store(BYTE *line, const BYTE *level) const
     {
         BYTE *data = begin(line);
-        memcpy(data + first, level, low);
+        // Sixteen bytes a step: the low pass is a few hundred bytes, too short for a block copy.
+        typedef BYTE Chunk __attribute__((vector_size(16)));
+        DWORD i = 0;
+        for (; i + sizeof(Chunk) <= low; i += sizeof(Chunk)) {
+            Chunk c;
+            memcpy(&c, level + i, sizeof(c));
+            memcpy(data + first + i, &c, sizeof(c));
+        }
+        for (; i < low; i++)
+            data[first + i] = level[i];
         BYTE *high = data + hiBase;
         const DWORD from = low, to = pixels;
         for (DWORD x = from; x < to; x++)
