@@ -269,7 +269,7 @@ BOOL OemDithrTblGetDataDST(BYTE *pTable)
     return 1;
 }
 
-__attribute__((target_clones("avx2", "default"))) void ripSmoothDyeSubHistory(BYTE *pHistory, DWORD rows)
+KAVRI_LANE_CLONES void ripSmoothDyeSubHistory(BYTE *pHistory, DWORD rows)
 {
     if (!pHistory)
         return;
