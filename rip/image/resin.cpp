@@ -379,14 +379,16 @@ void ripResin1ColorErrDiff(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin,
     // The error carried to pixel x + 1 is the one that pixel then reads: one division a pixel.
     LONG t1 = 0, carried = a[0] / 48;
     for (LONG x = 0; x < (LONG)n; x++) {
+        // The verdict and the next pixel's sum both start from the carried error at once:
+        // 7e is 7v + 7 * carried, less 7 * 255 when the dot is on.
         LONG v = ink[x];
-        LONG e = v + carried;
-        bool on = e > 127;
-        if (on)
-            e -= 255;
+        LONG rest = a[x + 1] + 5 * t1 + 7 * v;
+        // A mask, not a branch: the verdicts of a photo are as good as random.
+        LONG on = -(LONG)(carried > 127 - v);
+        LONG e = v + carried - (on & 255);
         // The next-on verdicts see the error carried to the next pixel; the last pixel's follower is ink 0.
-        carried = (SHORT)(a[x + 1] + 5 * t1 + 7 * e) / 48;
-        d.on[x] = on ? 0xFF : 0;
+        carried = (SHORT)(rest + 7 * carried - (on & (7 * 255))) / 48;
+        d.on[x] = (BYTE)on;
         d.nextOn[x] = (LONG)ink[x + 1] + carried > 127 ? 0xFF : 0;
         d.offTest[x] = v + carried > 127 ? 0xFF : 0;
         t[x] = (SHORT)e;
