@@ -1,6 +1,6 @@
 /*
  * What every panel kernel shares: the two-pass fill of a panel line, the
- * side of the line, the work buffers the kernels read, and the ink of a pixel.
+ * side of the line and the work buffers the kernels read.
  * Internal to the image pipeline (C++ only).
  */
 #pragma once
@@ -101,12 +101,6 @@ inline BYTE *historyRow(const PDEV *pdev, DWORD row)
 inline BYTE *panelLine(PDEV *pdev, DWORD panel)
 {
     return panel < RIP_MAX_PANELS ? pdev->pipe.pCurPLine[panel] : nullptr;
-}
-
-/* Luminance ink 0 (white) .. 255 (black) through the three weight tables. */
-inline DWORD luminanceInk(const WORD *t, DWORD px)
-{
-    return 255 - ((t[px & 0xFF] + t[256 + ((px >> 8) & 0xFF)] + t[512 + ((px >> 16) & 0xFF)]) >> 8);
 }
 
 inline WORD readLE16(const BYTE *p) { return (WORD)(p[0] | (p[1] << 8)); }
