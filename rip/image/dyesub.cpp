@@ -85,12 +85,23 @@ struct LineInks {
     }
 };
 
-/* The dither table the family builds: with it the dot levels are arithmetic on whole lanes. */
-bool isStandardDither(const BYTE *dither)
+/*
+ * Whether the four dither cells of a line (head positions base .. base + 3 on
+ * line y) are those of the table the family builds: with them the dot levels
+ * are arithmetic on whole lanes.
+ */
+bool isStandardDither(const BYTE *dither, DWORD base, DWORD line)
 {
     static BYTE standard[RIP_DYE_DITHER_SIZE];
     static const bool made = OemDithrTblGetDataDST(standard);
-    return made && memcmp(dither, standard, sizeof(standard)) == 0;
+    if (!made)
+        return false;
+    for (DWORD j = 0; j < 4; j++) {
+        const DWORD cell = ditherCell(base + j, line) * 256;
+        if (memcmp(dither + cell, standard + cell, 256) != 0)
+            return false;
+    }
+    return true;
 }
 
 /*
@@ -313,7 +324,7 @@ void ripDyeSub1Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
     PanelFill fill(count, margin);
     alignas(16) BYTE ink[kLineRow];
     luminanceRow(lum, pixels, fill.pixels, ink);
-    dyePanel(fill, out, hist + 1, ink, dither, isStandardDither(dither), margin + x0, line);
+    dyePanel(fill, out, hist + 1, ink, dither, isStandardDither(dither, margin + x0, line), margin + x0, line);
     pdev->pipe.dwCurPLineLen[0] = RIP_PLINE_SIZE;
     ripSmoothDyeSubHistory(hist, 1);
 }
@@ -333,7 +344,7 @@ void ripDyeSub3Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
     in.load(pixels, fill.pixels, 0);
     const DWORD base = margin + x0;
     const BYTE *ink[3] = {in.y, in.m, in.c};
-    const bool standard = isStandardDither(dither);
+    const bool standard = isStandardDither(dither, base, line);
     for (DWORD i = 0; i < 3; i++) {
         dyePanel(fill, out[i], hist + 1 + i * RIP_HISTORY_ROW, ink[i], dither, standard, base, line);
         pdev->pipe.dwCurPLineLen[i] = RIP_PLINE_SIZE;
@@ -360,7 +371,7 @@ void ripDyeSub4Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
     in.load(pixels, fill.pixels, pdev->devmode.dwPageFlags);
     const DWORD base = margin + x0;
     const BYTE *ink[3] = {in.y, in.m, in.c};
-    const bool standard = isStandardDither(dither);
+    const bool standard = isStandardDither(dither, base, line);
     for (DWORD i = 0; i < 3; i++) {
         dyePanel(fill, out[i], hist + 1 + i * RIP_HISTORY_ROW, ink[i], dither, standard, base, line);
         pdev->pipe.dwCurPLineLen[i] = RIP_PLINE_SIZE;

@@ -2,6 +2,7 @@
  * K-panel extraction: which pixels' black goes to the resin K panel.
  */
 #include "rip/image/image.h"
+#include "rip/image/lanes.h"
 #include "rip/image/panel_line.h"
 
 using namespace ripimage;
@@ -27,6 +28,29 @@ inline bool nearBlack(DWORD px)
 {
     return ((px & 0xFF) <= kNearBlackMax) & (((px >> 8) & 0xFF) <= kNearBlackMax) &
            (((px >> 16) & 0xFF) <= kNearBlackMax);
+}
+
+/*
+ * Marks the near-black pixels of [from, to): (pixel & keep) | set.  Four
+ * pixels at a time: a pixel is near black when its three colour bytes all are.
+ */
+KAVRI_LANE_CLONES void markNearBlack(DWORD *pixels, DWORD from, DWORD to, DWORD set, DWORD keep)
+{
+    typedef BYTE Bytes __attribute__((vector_size(16)));
+    typedef DWORD Words __attribute__((vector_size(16)));
+    const Bytes darkest = (Bytes){} + (BYTE)kNearBlackMax;
+    DWORD i = from;
+    for (; i + 4 <= to; i += 4) {
+        Words px;
+        memcpy(&px, pixels + i, sizeof(px));
+        Words dark = (Words)((Bytes)px <= darkest) & 0x00FFFFFF;
+        Words hit = (Words)(dark == 0x00FFFFFF);
+        px = (hit & ((px & keep) | set)) | (~hit & px);
+        memcpy(pixels + i, &px, sizeof(px));
+    }
+    for (; i < to; i++)
+        if (nearBlack(pixels[i]))
+            pixels[i] = (pixels[i] & keep) | set;
 }
 
 enum class KArea { None, Full, Defined, Undefined };
@@ -59,24 +83,8 @@ extern "C" void ripDoKPanelGraphics(PDEV *pdev, DWORD *pixels, DWORD count, DWOR
     if (count > RIP_MAX_LINE_PIXELS)
         count = RIP_MAX_LINE_PIXELS;
 
-    // Four pixels at a time: a pixel is near black when its three colour bytes all are.
-    auto mark = [&](DWORD from, DWORD to) {
-        typedef BYTE Bytes __attribute__((vector_size(16)));
-        typedef DWORD Words __attribute__((vector_size(16)));
-        const DWORD set = only ? kKOnly : kMark, keep = only ? 0 : 0xFFFFFFFF;
-        DWORD i = from;
-        for (; i + 4 <= to; i += 4) {
-            Words px;
-            memcpy(&px, pixels + i, sizeof(px));
-            Words dark = (Words)((Bytes)px <= (BYTE)kNearBlackMax) & 0x00FFFFFF;
-            Words hit = (Words)(dark == 0x00FFFFFF);
-            px = (hit & ((px & keep) | set)) | (~hit & px);
-            memcpy(pixels + i, &px, sizeof(px));
-        }
-        for (; i < to; i++)
-            if (nearBlack(pixels[i]))
-                pixels[i] = (pixels[i] & keep) | set;
-    };
+    const DWORD set = only ? kKOnly : kMark, keep = only ? 0 : 0xFFFFFFFF;
+    auto mark = [&](DWORD from, DWORD to) { markNearBlack(pixels, from, to, set, keep); };
     if (area == KArea::Full) {
         mark(0, count);
         return;
