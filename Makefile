@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: all deps build demo test install uninstall package clean
+.PHONY: all deps build demo test bench install uninstall package clean
 
 all: build
 
@@ -29,6 +29,10 @@ demo: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# CPU time of the filter over the floor of reading the raster, per ribbon case.
+bench: build
+	python3 bench/run --build $(BUILD)
 
 # The filter into $(cups-config --serverbin)/filter, the RIP into $(PREFIX)/lib/<triplet>, the
 # PPD into $(PREFIX)/share/ppd/kavri, where lpinfo -m lists it as lsb/local/kavri/kt4.ppd;

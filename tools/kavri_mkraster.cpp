@@ -1,8 +1,9 @@
 // kavri_mkraster: writes a CUPS raster test card.
-//   kavri_mkraster [-w width] [-h height] [-p pages] [-c copies] [-k] [-b x0:x1]
+//   kavri_mkraster [-w width] [-h height] [-p pages] [-c copies] [-k | -P] [-b x0:x1[:y0:y1]]
 //                  [-B x0:x1:y0:y1:rrggbb] out.ras
-// -k makes the card black; -b adds a black bar over columns x0..x1-1; -B a coloured
-// rectangle over columns x0..x1-1 and lines y0..y1-1 (colour in hexadecimal).
+// -k makes the card black, -P a photo-like picture; -b adds a black bar over columns
+// x0..x1-1 (and only lines y0..y1-1 when given); -B a coloured rectangle over columns
+// x0..x1-1 and lines y0..y1-1 (colour in hexadecimal).
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,20 +16,22 @@ int main(int argc, char **argv)
     KavriRasterPage page;
     unsigned pages = 1;
     int opt;
-    while ((opt = getopt(argc, argv, "w:h:p:c:kb:B:")) != -1) {
+    while ((opt = getopt(argc, argv, "w:h:p:c:kPb:B:")) != -1) {
         switch (opt) {
         case 'w': page.width = (unsigned)atoi(optarg); break;
         case 'h': page.height = (unsigned)atoi(optarg); break;
         case 'p': pages = (unsigned)atoi(optarg); break;
         case 'c': page.copies = (unsigned)atoi(optarg); break;
         case 'k': page.r = page.g = page.b = 0; break;
+        case 'P': page.photo = true; break;
         case 'b': {
-            unsigned x0 = 0, x1 = 0;
-            if (sscanf(optarg, "%u:%u", &x0, &x1) != 2) {
+            unsigned x0 = 0, x1 = 0, y0 = 0, y1 = ~0u;
+            int n = sscanf(optarg, "%u:%u:%u:%u", &x0, &x1, &y0, &y1);
+            if (n != 2 && n != 4) {
                 fprintf(stderr, "kavri_mkraster: bad bar '%s'\n", optarg);
                 return 1;
             }
-            page.bars.push_back({x0, x1, 0, 0, 0});
+            page.bars.push_back({x0, x1, 0, 0, 0, y0, y1});
             break;
         }
         case 'B': {
@@ -41,13 +44,13 @@ int main(int argc, char **argv)
             break;
         }
         default:
-            fprintf(stderr, "usage: kavri_mkraster [-w width] [-h height] [-p pages] [-c copies] [-k] [-b x0:x1] "
+            fprintf(stderr, "usage: kavri_mkraster [-w width] [-h height] [-p pages] [-c copies] [-k | -P] [-b x0:x1[:y0:y1]] "
                             "[-B x0:x1:y0:y1:rrggbb] out.ras\n");
             return 1;
         }
     }
     if (optind != argc - 1) {
-        fprintf(stderr, "usage: kavri_mkraster [-w width] [-h height] [-p pages] [-c copies] [-k] [-b x0:x1] "
+        fprintf(stderr, "usage: kavri_mkraster [-w width] [-h height] [-p pages] [-c copies] [-k | -P] [-b x0:x1[:y0:y1]] "
                         "[-B x0:x1:y0:y1:rrggbb] out.ras\n");
         return 1;
     }

@@ -195,6 +195,15 @@ BOOL OemRasterizeBandLines(SURFOBJ *pso, OEMBANDLINEPROC pfnLine, void *pCtx)
         DWORD *line;
         if (inPlace) {
             line = reinterpret_cast<DWORD *>(cur);
+        } else if (pixelStep == 4) {
+            memcpy(copy, cur, (size_t)n * 4);
+            line = copy;
+        } else if (pixelStep == -4) {
+            // Right to left along a scan line: a reversed copy, which vectorises.
+            const DWORD *src = reinterpret_cast<const DWORD *>(cur);
+            for (DWORD x = 0; x < n; x++)
+                copy[x] = src[-(ptrdiff_t)x];
+            line = copy;
         } else {
             const BYTE *src = cur;
             for (DWORD x = 0; x < n; x++, src += pixelStep)

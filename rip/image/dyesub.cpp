@@ -4,6 +4,7 @@
  * smoothing of the history between lines.
  */
 #include "rip/image/image.h"
+#include "rip/image/lanes.h"
 #include "rip/image/panel_line.h"
 
 using namespace ripimage;
@@ -35,62 +36,216 @@ constexpr DitherStep kDitherSteps[16] = {
     {128, 16}, {144, 16}, {160, 16}, {176, 16}, {192, 16}, {208, 16}, {224, 16}, {240, 16},
 };
 
-/* Inks of one pixel and its K mark. */
-struct Inks {
-    DWORD y, m, c, k;
-};
+/* Dither cell of head position p on line y: all panels of a pixel share it. */
+inline DWORD ditherCell(DWORD p, DWORD y) { return ((p & 3) << 2) | (y & 3); }
 
-/* Inks of the last pixel seen: a run of equal pixels costs one conversion. */
-class InkCache {
-public:
-    explicit InkCache(DWORD pageFlags)
-        : autoBlack_((pageFlags & 0x40) != 0), clearColour_((pageFlags & 0xC0) == 0xC0)
-    {
-    }
+/*
+ * Inks of every pixel of a line, a byte row per ink, and the K marks.  Whole
+ * rows at once are cheaper than a cache of the last pixel: the loop vectorises.
+ */
+struct LineInks {
+    alignas(32) BYTE y[kLineRow];
+    alignas(32) BYTE m[kLineRow];
+    alignas(32) BYTE c[kLineRow];
+    alignas(32) BYTE k[kLineRow];
 
-    const Inks &get(DWORD px)
+    /* Pixels 0..n-1; automatic black moves near-black composite to the resin panel. */
+    void load(const DWORD *pixels, DWORD n, DWORD pageFlags)
     {
-        if (px != last_) {
-            last_ = px;
-            inks_.y = 255 - ((px >> 16) & 0xFF);
-            inks_.m = 255 - ((px >> 8) & 0xFF);
-            inks_.c = 255 - (px & 0xFF);
-            inks_.k = px >> 24;
-            // Near-black composite prints better on the resin panel.
-            if (autoBlack_ && inks_.y > 244 && inks_.m > 244 && inks_.c > 244) {
-                inks_.k = 255;
-                if (clearColour_)
-                    inks_.y = inks_.m = inks_.c = 0;
+        const bool autoBlack = (pageFlags & 0x40) != 0, clearColour = (pageFlags & 0xC0) == 0xC0;
+        const DWORD whole = n & ~(kLanes - 1);
+        for (DWORD x = 0; x < wholeLanes(n); x += kLanes) {
+            DWORD px[kLanes];
+            if (x < whole) {
+                memcpy(px, pixels + x, sizeof(px));
+            } else {
+                // The pixels past the line are white: no ink, no mark.
+                for (DWORD i = 0; i < kLanes; i++)
+                    px[i] = x + i < n ? pixels[x + i] : 0x00FFFFFF;
             }
+            Lanes red, green, blue, ik;
+            splitPixels(px, red, green, blue, ik);
+            Lanes iy = 255 - blue, im = 255 - green, ic = 255 - red;
+            if (autoBlack) {
+                Lanes black = (Lanes)(iy > 244) & (Lanes)(im > 244) & (Lanes)(ic > 244);
+                ik |= black;
+                if (clearColour) {
+                    iy &= ~black;
+                    im &= ~black;
+                    ic &= ~black;
+                }
+            }
+            store(y + x, iy);
+            store(m + x, im);
+            store(c + x, ic);
+            store(k + x, ik);
         }
-        return inks_;
+        for (DWORD x = wholeLanes(n); x < wholeLanes(n) + kLanes; x++)
+            y[x] = m[x] = c[x] = k[x] = 0;
     }
-
-private:
-    bool autoBlack_, clearColour_;
-    DWORD last_ = 0x00FFFFFF;
-    Inks inks_{0, 0, 0, 0};
 };
 
 /*
- * One dye dot: the ink less the heat left around the dot (cell h[0], its
- * neighbours h[-1], already this line's, and h[1], the line before's), then
- * the new heat of the cell.  Returns the corrected ink.
+ * Whether the four dither cells of a line (head positions base .. base + 3 on
+ * line y) are those of the table the family builds: with them the dot levels
+ * are arithmetic on whole lanes.
  */
-inline DWORD dyeDot(BYTE *h, DWORD v)
+bool isStandardDither(const BYTE *dither, DWORD base, DWORD line)
 {
-    if (v == 0) {
-        if (h[0])
-            h[0]--;
-        return 0;
+    static BYTE standard[RIP_DYE_DITHER_SIZE];
+    static const bool made = OemDithrTblGetDataDST(standard);
+    if (!made)
+        return false;
+    for (DWORD j = 0; j < 4; j++) {
+        const DWORD cell = ditherCell(base + j, line) * 256;
+        if (memcmp(dither + cell, standard + cell, 256) != 0)
+            return false;
     }
-    DWORD c = (h[0] + ((h[-1] + h[1]) >> 1)) >> 2;
-    h[0] = (BYTE)((h[0] >> 1) + (v >> 2));
-    return v < c ? v : v - c;
+    return true;
 }
 
-/* Dither cell of head position p on line y: all panels of a pixel share it. */
-inline DWORD ditherCell(DWORD p, DWORD y) { return ((p & 3) << 2) | (y & 3); }
+/*
+ * The dye dots of one panel line: each ink less the heat left around its dot
+ * (the cell h[x], its neighbours h[x-1], already this line's, and h[x+1], the
+ * line before's), the new heat of every cell, and the dot levels through the
+ * dither.  A cell's new heat depends on its own ink and heat only, so a chunk
+ * of sixteen cells is renewed at once and the left neighbours shifted in from
+ * the chunk before; the cells right of a chunk are still the line before's.
+ * The built dither puts ink v one step above v >> 4 when v & 15 reaches the
+ * cell's pattern value (never from the top step); any other table is read
+ * entry by entry afterwards.
+ */
+KAVRI_LANE_CLONES void dyePanel(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE *dither, bool standard,
+              DWORD base, DWORD line)
+{
+    const DWORD n = fill.pixels;
+    alignas(16) BYTE level[kLineRow];
+    // The cells repeat every four pixels: four pattern values fill the lanes.
+    typedef DWORD Words __attribute__((vector_size(16)));
+    DWORD four = 0;
+    for (DWORD j = 0; j < 4; j++)
+        four |= (DWORD)kDitherPattern[ditherCell(base + j, line)] << (8 * j);
+    const Lanes pattern = (Lanes)(Words{} + four);
+
+    Lanes prev = splat(h[-1]);
+    for (DWORD x = 0; x < n; x += kLanes) {
+        Lanes o = load(h + x), right = load(h + x + 1), iv = load(v + x);
+        Lanes fresh = select((Lanes)(iv != 0), (o >> 1) + (iv >> 2), o + (Lanes)(o != 0));
+        Lanes c = quarter(o, half(shiftIn(prev, fresh), right));
+        Lanes corrected = select((Lanes)(iv >= c), iv - c, iv);
+        if (standard) {
+            Lanes up = (Lanes)((corrected & 15) >= pattern) & (Lanes)(corrected < 240);
+            store(level + x, (corrected >> 4) + (up & 1));
+        } else {
+            store(level + x, corrected);
+        }
+        storeFirst(h + x, fresh, n - x);
+        prev = fresh;
+    }
+    if (!standard) {
+        const BYTE *cell[4];
+        for (DWORD j = 0; j < 4; j++)
+            cell[j] = dither + ditherCell(base + j, line) * 256;
+        for (DWORD x = 0; x < n; x++)
+            level[x] = cell[x & 3][level[x]];
+    }
+    fill.store(out, level);
+}
+
+/*
+ * The black resin dots of the four-colour ribbons from the K marks (history
+ * row h, cell of pixel 0).  A cell's new heat depends on its own mark and
+ * heat only, so the new row is made first; the heat sums then read this
+ * line's left neighbour and the line before's right one.
+ */
+/* Dot level of one black resin dot from its heat sum, its mark and the inks that decide. */
+inline BYTE resinKLevel(DWORD heat, bool marked, bool inked)
+{
+    if (!marked)
+        return heat <= (inked ? 13u : 23u) ? 1 : 0;
+    DWORD lv = cOriginalHeatLevel[heat];
+    if (inked)
+        return (BYTE)(lv ? lv - 1 : 0);
+    return (BYTE)(lv > 12 ? 15 : lv + 2);
+}
+
+KAVRI_LANE_CLONES void resinKRow(const PanelFill &fill, BYTE *out, BYTE *h, const LineInks &in)
+{
+    static const BitSumTable previous(cPreviousPixelHeat), current(cCurrentPixelHeat), following(cFollowingPixelHeat);
+    static const StepTable original(cOriginalHeatLevel, sizeof(cOriginalHeatLevel));
+    static const bool lanes = previous.ok && current.ok && following.ok && original.ok;
+
+    const DWORD n = fill.pixels, w = wholeLanes(n);
+    alignas(16) BYTE old[kLineRow], fresh[kLineRow], level[kLineRow];
+    // No mark on the line and a cold K row (guard included): every heat sum is that of
+    // three cold cells, the row stays cold, and an unmarked dot's level follows from it.
+    const DWORD coldHeat = (DWORD)cPreviousPixelHeat[0] + cCurrentPixelHeat[0] + cFollowingPixelHeat[0];
+    if (coldHeat <= 13 && n) {
+        Lanes any = {};
+        for (DWORD x = 0; x < w; x += kLanes)
+            any |= load(in.k + x) | load(h - 1 + x);
+        any |= load(h - 1 + w - kLanes + 2); // cells up to h[n], the last pixel's right neighbour
+        bool cold = true;
+        for (DWORD j = 0; j < kLanes; j++)
+            cold = cold && any[j] == 0;
+        if (cold) {
+            memset(level, 1, n);
+            fill.store(out, level);
+            return;
+        }
+    }
+    memcpy(old, h, w + 1);
+    fresh[0] = h[-1];
+    for (DWORD x = 0; x < w; x += kLanes) {
+        Lanes o = load(old + x);
+        store(fresh + 1 + x, select((Lanes)(load(in.k + x) != 0), ((o & 31) >> 1) + 16, o >> 1));
+    }
+    memcpy(h, fresh + 1, n);
+    // The heat sum reads this line's left neighbour (fresh[x]) and the line before's right one.
+    auto heatAt = [&](DWORD x) {
+        return (DWORD)cPreviousPixelHeat[fresh[x] & 31] + cCurrentPixelHeat[old[x] & 31] +
+               cFollowingPixelHeat[old[x + 1] & 31];
+    };
+    auto inkedAt = [&](DWORD x) { return (in.y[x] | in.m[x] | in.c[x]) != 0; };
+    if (lanes) {
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+        static const ShuffleTable previousQ(cPreviousPixelHeat, 32), currentQ(cCurrentPixelHeat, 32),
+            followingQ(cFollowingPixelHeat, 32), originalQ(cOriginalHeatLevel, sizeof(cOriginalHeatLevel));
+        auto heatOf = [&](DWORD x) {
+            return previousQ(load(fresh + x) & 31) + currentQ(load(old + x) & 31) + followingQ(load(old + x + 1) & 31);
+        };
+        auto levelOf = [&](Lanes heat) { return originalQ(heat); };
+#else
+        auto heatOf = [&](DWORD x) {
+            return previous(load(fresh + x)) + current(load(old + x)) + following(load(old + x + 1));
+        };
+        auto levelOf = [&](Lanes heat) { return original(heat); };
+#endif
+        for (DWORD x = 0; x < w; x += kLanes) {
+            Lanes heat = heatOf(x);
+            Lanes inked = (Lanes)((load(in.y + x) | load(in.m + x) | load(in.c + x)) != 0);
+            Lanes plain = (Lanes)(heat <= select(inked, splat(13), splat(23))) & 1;
+            // A marked dot: the following pixel's mark adds heat, its inks decide.
+            Lanes nextMarked = (Lanes)(load(in.k + x + 1) != 0);
+            Lanes nextInked = (Lanes)((load(in.y + x + 1) | load(in.m + x + 1) | load(in.c + x + 1)) != 0);
+            Lanes lv = levelOf(heat + (nextMarked & 5));
+            Lanes dimmer = lv - ((Lanes)(lv != 0) & 1);
+            Lanes bolder = select((Lanes)(lv > 12), splat(15), lv + 2);
+            Lanes marked = select(nextInked, dimmer, bolder);
+            store(level + x, select((Lanes)(load(in.k + x) != 0), marked, plain));
+        }
+        // The last pixel has no follower: its own inks decide.
+        if (n && in.k[n - 1])
+            level[n - 1] = resinKLevel(heatAt(n - 1), true, inkedAt(n - 1));
+    } else {
+        for (DWORD x = 0; x < n; x++) {
+            bool marked = in.k[x] != 0, last = x + 1 == n;
+            DWORD heat = heatAt(x) + (marked && !last && in.k[x + 1] ? 5 : 0);
+            level[x] = resinKLevel(heat, marked, marked && !last ? inkedAt(x + 1) : inkedAt(x));
+        }
+    }
+    fill.store(out, level);
+}
 
 /* Sets the lengths of the panels a kernel could not fill: no line for them. */
 void noLine(PDEV *pdev, std::initializer_list<DWORD> panels)
@@ -125,26 +280,34 @@ BOOL OemDithrTblGetDataDST(BYTE *pTable)
     return 1;
 }
 
-void ripSmoothDyeSubHistory(BYTE *pHistory, DWORD rows)
+KAVRI_LANE_CLONES void ripSmoothDyeSubHistory(BYTE *pHistory, DWORD rows)
 {
     if (!pHistory)
         return;
+    constexpr DWORD kPad = 7, kSpan = RIP_MAX_LINE_PIXELS + 2 * kPad;
     BYTE *scratch = pHistory + (size_t)rows * RIP_HISTORY_ROW;
+    // The row between seven zeros on each side, widened to 16 bits, then the 15 bytes
+    // centred on byte k as sums of 8, 4, 2 and 1: a few vector adds a byte.
+    alignas(16) WORD s1[kSpan], s2[kSpan], s4[kSpan], s8[kSpan];
+    for (DWORD i = 0; i < kPad; i++)
+        s1[i] = s1[kPad + RIP_MAX_LINE_PIXELS + i] = 0;
     for (DWORD r = 0; r < rows; r++) {
         BYTE *row = pHistory + (size_t)r * RIP_HISTORY_ROW;
-        memset(scratch, 0, 7);
-        memcpy(scratch + 7, row, RIP_MAX_LINE_PIXELS);
-        memset(scratch + 7 + RIP_MAX_LINE_PIXELS, 0, 7);
-        // Running sum of the 15 bytes centred on byte k.
-        DWORD sum = 0;
-        for (DWORD i = 0; i < 14; i++)
-            sum += scratch[i];
-        for (DWORD k = 0; k < RIP_MAX_LINE_PIXELS; k++) {
-            sum += scratch[k + 14];
-            row[k] = (BYTE)(sum / 15);
-            sum -= scratch[k];
-        }
+        for (DWORD i = 0; i < RIP_MAX_LINE_PIXELS; i++)
+            s1[kPad + i] = row[i];
+        for (DWORD i = 0; i + 1 < kSpan; i++)
+            s2[i] = (WORD)(s1[i] + s1[i + 1]);
+        for (DWORD i = 0; i + 3 < kSpan; i++)
+            s4[i] = (WORD)(s2[i] + s2[i + 2]);
+        for (DWORD i = 0; i + 7 < kSpan; i++)
+            s8[i] = (WORD)(s4[i] + s4[i + 4]);
+        for (DWORD k = 0; k < RIP_MAX_LINE_PIXELS; k++)
+            row[k] = (BYTE)((WORD)(s8[k] + s4[k + 8] + s2[k + 12] + s1[k + 14]) / 15);
     }
+    // The scratch row keeps the last row as it was, between its zeros.
+    if (rows)
+        for (DWORD i = 0; i < kSpan; i++)
+            scratch[i] = (BYTE)s1[i];
 }
 
 void ripDyeSub1Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD x0, DWORD line)
@@ -159,18 +322,9 @@ void ripDyeSub1Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
         return noLine(pdev, {0});
 
     PanelFill fill(count, margin);
-    BYTE *d = PanelFill::begin(out);
-    BYTE *h = hist + 1;
-    DWORD last = 0x00FFFFFF, ink = 0;
-    DWORD base = margin + x0;
-    for (DWORD x = 0; x < fill.pixels; x++) {
-        if (pixels[x] != last) {
-            last = pixels[x];
-            ink = luminanceInk(lum, last);
-        }
-        const BYTE *cell = dither + ditherCell(base + x, line) * 256;
-        fill.put(d, x, cell[dyeDot(h + x, ink)]);
-    }
+    alignas(16) BYTE ink[kLineRow];
+    luminanceRow(lum, pixels, fill.pixels, ink);
+    dyePanel(fill, out, hist + 1, ink, dither, isStandardDither(dither, margin + x0, line), margin + x0, line);
     pdev->pipe.dwCurPLineLen[0] = RIP_PLINE_SIZE;
     ripSmoothDyeSubHistory(hist, 1);
 }
@@ -186,19 +340,15 @@ void ripDyeSub3Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
         return noLine(pdev, {0, 1, 2});
 
     PanelFill fill(count, margin);
-    BYTE *dy = PanelFill::begin(out[0]), *dm = PanelFill::begin(out[1]), *dc = PanelFill::begin(out[2]);
-    BYTE *hy = hist + 1, *hm = hy + RIP_HISTORY_ROW, *hc = hm + RIP_HISTORY_ROW;
-    InkCache inks(0);
-    DWORD base = margin + x0;
-    for (DWORD x = 0; x < fill.pixels; x++) {
-        const Inks &p = inks.get(pixels[x]);
-        const BYTE *cell = dither + ditherCell(base + x, line) * 256;
-        fill.put(dy, x, cell[dyeDot(hy + x, p.y)]);
-        fill.put(dm, x, cell[dyeDot(hm + x, p.m)]);
-        fill.put(dc, x, cell[dyeDot(hc + x, p.c)]);
-    }
-    for (DWORD i = 0; i < 3; i++)
+    LineInks in;
+    in.load(pixels, fill.pixels, 0);
+    const DWORD base = margin + x0;
+    const BYTE *ink[3] = {in.y, in.m, in.c};
+    const bool standard = isStandardDither(dither, base, line);
+    for (DWORD i = 0; i < 3; i++) {
+        dyePanel(fill, out[i], hist + 1 + i * RIP_HISTORY_ROW, ink[i], dither, standard, base, line);
         pdev->pipe.dwCurPLineLen[i] = RIP_PLINE_SIZE;
+    }
     ripSmoothDyeSubHistory(hist, 3);
 }
 
@@ -217,45 +367,16 @@ void ripDyeSub4Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
         return noLine(pdev, {0, 1, 2, kPanel});
 
     PanelFill fill(count, margin);
-    BYTE *dy = PanelFill::begin(out[0]), *dm = PanelFill::begin(out[1]), *dc = PanelFill::begin(out[2]);
-    BYTE *dk = PanelFill::begin(outK);
-    BYTE *hy = hist + 1, *hm = hy + RIP_HISTORY_ROW, *hc = hm + RIP_HISTORY_ROW;
-    BYTE *hk = hist + 4 * RIP_HISTORY_ROW + 1;
-    InkCache inks(pdev->devmode.dwPageFlags);
-    DWORD base = margin + x0;
-    DWORD n = fill.pixels;
-    for (DWORD x = 0; x < n; x++) {
-        Inks p = inks.get(pixels[x]);
-        const BYTE *cell = dither + ditherCell(base + x, line) * 256;
-        fill.put(dy, x, cell[dyeDot(hy + x, p.y)]);
-        fill.put(dm, x, cell[dyeDot(hm + x, p.m)]);
-        fill.put(dc, x, cell[dyeDot(hc + x, p.c)]);
-
-        BYTE *h = hk + x;
-        DWORD heat = cPreviousPixelHeat[h[-1] & 31] + cCurrentPixelHeat[h[0] & 31] + cFollowingPixelHeat[h[1] & 31];
-        DWORD level;
-        if (p.k) {
-            // The looked-ahead pixel's inks and mark decide; the last pixel has no follower.
-            Inks held = p;
-            if (x + 1 < n) {
-                held = inks.get(pixels[x + 1]);
-                if (held.k)
-                    heat += 5;
-            }
-            h[0] = (BYTE)(((h[0] & 31) >> 1) + 16);
-            level = cOriginalHeatLevel[heat];
-            if (held.y | held.m | held.c)
-                level = level ? level - 1 : 0;
-            else
-                level = level > 12 ? 15 : level + 2;
-        } else {
-            h[0] = (BYTE)(h[0] >> 1);
-            level = heat <= ((p.y | p.m | p.c) ? 13u : 23u) ? 1 : 0;
-        }
-        fill.put(dk, x, level);
-    }
-    for (DWORD i = 0; i < 3; i++)
+    LineInks in;
+    in.load(pixels, fill.pixels, pdev->devmode.dwPageFlags);
+    const DWORD base = margin + x0;
+    const BYTE *ink[3] = {in.y, in.m, in.c};
+    const bool standard = isStandardDither(dither, base, line);
+    for (DWORD i = 0; i < 3; i++) {
+        dyePanel(fill, out[i], hist + 1 + i * RIP_HISTORY_ROW, ink[i], dither, standard, base, line);
         pdev->pipe.dwCurPLineLen[i] = RIP_PLINE_SIZE;
+    }
+    resinKRow(fill, outK, hist + 4 * RIP_HISTORY_ROW + 1, in);
     pdev->pipe.dwCurPLineLen[kPanel] = RIP_PLINE_SIZE;
     ripSmoothDyeSubHistory(hist, 3);
 }

@@ -2,6 +2,7 @@
  * K-panel extraction: which pixels' black goes to the resin K panel.
  */
 #include "rip/image/image.h"
+#include "rip/image/lanes.h"
 #include "rip/image/panel_line.h"
 
 using namespace ripimage;
@@ -25,8 +26,31 @@ constexpr DWORD kKOnly = 0xFFFFFFFF;
 
 inline bool nearBlack(DWORD px)
 {
-    return (px & 0xFF) <= kNearBlackMax && ((px >> 8) & 0xFF) <= kNearBlackMax &&
-           ((px >> 16) & 0xFF) <= kNearBlackMax;
+    return ((px & 0xFF) <= kNearBlackMax) & (((px >> 8) & 0xFF) <= kNearBlackMax) &
+           (((px >> 16) & 0xFF) <= kNearBlackMax);
+}
+
+/*
+ * Marks the near-black pixels of [from, to): (pixel & keep) | set.  Four
+ * pixels at a time: a pixel is near black when its three colour bytes all are.
+ */
+KAVRI_LANE_CLONES void markNearBlack(DWORD *pixels, DWORD from, DWORD to, DWORD set, DWORD keep)
+{
+    typedef BYTE Bytes __attribute__((vector_size(16)));
+    typedef DWORD Words __attribute__((vector_size(16)));
+    const Bytes darkest = (Bytes){} + (BYTE)kNearBlackMax;
+    DWORD i = from;
+    for (; i + 4 <= to; i += 4) {
+        Words px;
+        memcpy(&px, pixels + i, sizeof(px));
+        Words dark = (Words)((Bytes)px <= darkest) & 0x00FFFFFF;
+        Words hit = (Words)(dark == 0x00FFFFFF);
+        px = (hit & ((px & keep) | set)) | (~hit & px);
+        memcpy(pixels + i, &px, sizeof(px));
+    }
+    for (; i < to; i++)
+        if (nearBlack(pixels[i]))
+            pixels[i] = (pixels[i] & keep) | set;
 }
 
 enum class KArea { None, Full, Defined, Undefined };
@@ -59,11 +83,8 @@ extern "C" void ripDoKPanelGraphics(PDEV *pdev, DWORD *pixels, DWORD count, DWOR
     if (count > RIP_MAX_LINE_PIXELS)
         count = RIP_MAX_LINE_PIXELS;
 
-    auto mark = [&](DWORD from, DWORD to) {
-        for (DWORD i = from; i < to; i++)
-            if (nearBlack(pixels[i]))
-                pixels[i] = only ? kKOnly : pixels[i] | kMark;
-    };
+    const DWORD set = only ? kKOnly : kMark, keep = only ? 0 : 0xFFFFFFFF;
+    auto mark = [&](DWORD from, DWORD to) { markNearBlack(pixels, from, to, set, keep); };
     if (area == KArea::Full) {
         mark(0, count);
         return;

@@ -1,6 +1,6 @@
 /*
  * What every panel kernel shares: the two-pass fill of a panel line, the
- * side of the line, the work buffers the kernels read, and the ink of a pixel.
+ * side of the line and the work buffers the kernels read.
  * Internal to the image pipeline (C++ only).
  */
 #pragma once
@@ -52,6 +52,26 @@ struct PanelFill {
         else
             data[hiBase + (LONG)x] |= (BYTE)(level << 4);
     }
+
+    /* The whole panel line from the dot levels of pixels 0 .. pixels-1, both passes. */
+    void store(BYTE *line, const BYTE *level) const
+    {
+        BYTE *data = begin(line);
+        // Sixteen bytes a step: the low pass is a few hundred bytes, too short for a block copy.
+        typedef BYTE Chunk __attribute__((vector_size(16)));
+        DWORD i = 0;
+        for (; i + sizeof(Chunk) <= low; i += sizeof(Chunk)) {
+            Chunk c;
+            memcpy(&c, level + i, sizeof(c));
+            memcpy(data + first + i, &c, sizeof(c));
+        }
+        for (; i < low; i++)
+            data[first + i] = level[i];
+        BYTE *high = data + hiBase;
+        const DWORD from = low, to = pixels;
+        for (DWORD x = from; x < to; x++)
+            high[x] |= (BYTE)(level[x] << 4);
+    }
 };
 
 /* The line belongs to the back with back-side-only printing or on a back page. */
@@ -81,12 +101,6 @@ inline BYTE *historyRow(const PDEV *pdev, DWORD row)
 inline BYTE *panelLine(PDEV *pdev, DWORD panel)
 {
     return panel < RIP_MAX_PANELS ? pdev->pipe.pCurPLine[panel] : nullptr;
-}
-
-/* Luminance ink 0 (white) .. 255 (black) through the three weight tables. */
-inline DWORD luminanceInk(const WORD *t, DWORD px)
-{
-    return 255 - ((t[px & 0xFF] + t[256 + ((px >> 8) & 0xFF)] + t[512 + ((px >> 16) & 0xFF)]) >> 8);
 }
 
 inline WORD readLE16(const BYTE *p) { return (WORD)(p[0] | (p[1] << 8)); }

@@ -4,6 +4,7 @@
  * keeps around it.
  */
 #include "rip/image/image.h"
+#include "rip/image/lanes.h"
 #include "rip/image/panel_line.h"
 
 using namespace ripimage;
@@ -92,25 +93,6 @@ inline DWORD resinHeat(HeatMode mode, const BYTE *h, bool nextOn)
 /* Heat the first lines of a page add to a dot: the history builds up over eight lines. */
 inline DWORD ramp(DWORD line) { return line < 8 ? 2 * line : 16; }
 
-/* Luminance ink of the last pixel seen. */
-class LumCache {
-public:
-    explicit LumCache(const WORD *t) : t_(t) {}
-    DWORD get(DWORD px)
-    {
-        if (px != last_) {
-            last_ = px;
-            ink_ = luminanceInk(t_, px);
-        }
-        return ink_;
-    }
-
-private:
-    const WORD *t_;
-    DWORD last_ = 0x00FFFFFF;
-    DWORD ink_ = 0;
-};
-
 /* What both resin kernels need; null members when a work buffer is missing. */
 struct ResinLine {
     BYTE *out = nullptr;
@@ -126,6 +108,169 @@ struct ResinLine {
     }
     bool ok() const { return out && hist && lum; }
 };
+
+/* The level tables as lane lookups, found by table; null for one that rises. */
+const StepTable *stepsOf(const BYTE *table)
+{
+    struct Entry {
+        const BYTE *table;
+        StepTable steps;
+    };
+    static const Entry entries[] = {
+        {cNewHeatLevelStd, {cNewHeatLevelStd, sizeof(cNewHeatLevelStd)}},
+        {cNewHeatLevelPrm, {cNewHeatLevelPrm, sizeof(cNewHeatLevelPrm)}},
+        {cNewHeatLevelRw, {cNewHeatLevelRw, sizeof(cNewHeatLevelRw)}},
+        {cNewHeatLevelMet, {cNewHeatLevelMet, sizeof(cNewHeatLevelMet)}},
+        {cNewHeatLevelStdErr, {cNewHeatLevelStdErr, sizeof(cNewHeatLevelStdErr)}},
+        {cNewHeatLevelClrErr, {cNewHeatLevelClrErr, sizeof(cNewHeatLevelClrErr)}},
+        {cNewHeatLevelPrmErr, {cNewHeatLevelPrmErr, sizeof(cNewHeatLevelPrmErr)}},
+        {cNewHeatLevelMetErr, {cNewHeatLevelMetErr, sizeof(cNewHeatLevelMetErr)}},
+        {cOriginalHeatLevel, {cOriginalHeatLevel, sizeof(cOriginalHeatLevel)}},
+    };
+    for (const Entry &e : entries)
+        if (e.table == table)
+            return e.steps.ok ? &e.steps : nullptr;
+    return nullptr;
+}
+
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+/* The level tables for lookups by shuffles, found by table (any of the level tables). */
+const ShuffleTable *shuffleOf(const BYTE *table)
+{
+    struct Entry {
+        const BYTE *table;
+        ShuffleTable lanes;
+    };
+    static const Entry entries[] = {
+        {cNewHeatLevelStd, {cNewHeatLevelStd, sizeof(cNewHeatLevelStd)}},
+        {cNewHeatLevelPrm, {cNewHeatLevelPrm, sizeof(cNewHeatLevelPrm)}},
+        {cNewHeatLevelRw, {cNewHeatLevelRw, sizeof(cNewHeatLevelRw)}},
+        {cNewHeatLevelMet, {cNewHeatLevelMet, sizeof(cNewHeatLevelMet)}},
+        {cNewHeatLevelStdErr, {cNewHeatLevelStdErr, sizeof(cNewHeatLevelStdErr)}},
+        {cNewHeatLevelClrErr, {cNewHeatLevelClrErr, sizeof(cNewHeatLevelClrErr)}},
+        {cNewHeatLevelPrmErr, {cNewHeatLevelPrmErr, sizeof(cNewHeatLevelPrmErr)}},
+        {cNewHeatLevelMetErr, {cNewHeatLevelMetErr, sizeof(cNewHeatLevelMetErr)}},
+        {cOriginalHeatLevel, {cOriginalHeatLevel, sizeof(cOriginalHeatLevel)}},
+    };
+    for (const Entry &e : entries)
+        if (e.table == table)
+            return &e.lanes;
+    return nullptr;
+}
+#endif
+
+/* The neighbour tables as lane lookups; null when one is not a sum over its index bits. */
+struct NeighbourLanes {
+    BitSumTable previous{cPreviousPixelHeat}, current{cCurrentPixelHeat}, following{cFollowingPixelHeat};
+    bool ok() const { return previous.ok && current.ok && following.ok; }
+};
+const NeighbourLanes *neighbourLanes()
+{
+    static const NeighbourLanes t;
+    return t.ok() ? &t : nullptr;
+}
+
+/*
+ * Heat, history and dot level of every dot of a resin line once each dot is
+ * known on or off: on[x] and the two next-on verdicts (nextOn for an on dot,
+ * offTest for an off dot in mode A) are 0 or 0xFF.  h is the history row
+ * (cell of pixel 0); the new heat of a cell depends on its own dot only, so
+ * the new row comes first and the heat sums then read it.  offLimit is the
+ * highest heat at which an off dot still gets the lowest level.
+ */
+struct ResinDots {
+    alignas(16) BYTE on[kLineRow];
+    alignas(16) BYTE nextOn[kLineRow];
+    alignas(16) BYTE offTest[kLineRow];
+};
+
+KAVRI_LANE_CLONES void resinLevels(const ResinDots &d, DWORD n, BYTE *h, HeatMode mode, const BYTE *table, DWORD add, BYTE offLimit,
+                 BYTE *level)
+{
+    const StepTable *steps = stepsOf(table);
+    const NeighbourLanes *nb = neighbourLanes();
+    if (steps && (mode == kModeA || nb)) {
+        // Sixteen cells renewed at once, their left neighbours shifted in from the chunk
+        // before; the cells right of a chunk are still the line before's.
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+        const ShuffleTable &levels = *shuffleOf(table);
+        static const ShuffleTable previous(cPreviousPixelHeat, 32), current(cCurrentPixelHeat, 32),
+            following(cFollowingPixelHeat, 32);
+#else
+        const StepTable &levels = *steps;
+        const BitSumTable &previous = nb->previous, &current = nb->current, &following = nb->following;
+#endif
+        Lanes prev = splat(h[-1]);
+        for (DWORD x = 0; x < n; x += kLanes) {
+            Lanes o = load(h + x), right = load(h + x + 1);
+            Lanes on = load(d.on + x), next = load(d.nextOn + x);
+            Lanes fresh = select(on, ((o & 31) >> 1) + splat((BYTE)add), o >> 1);
+            Lanes h0 = shiftIn(prev, fresh) & 31, h1 = o & 31, h2 = right & 31;
+            Lanes heat;
+            if (mode == kModeS)
+                heat = previous(h0) + current(h1) + following(h2) + (on & next & 5);
+            else
+                heat = (((((h2 >> 1) + (select(on, next, load(d.offTest + x)) & 16) + h0) >> 1) + h1) >> 1);
+            Lanes off = (Lanes)(heat <= offLimit) & 1;
+            store(level + x, select(on, levels(heat), off));
+            storeFirst(h + x, fresh, n - x);
+            prev = fresh;
+        }
+        return;
+    }
+    alignas(16) BYTE old[kLineRow], fresh[kLineRow];
+    memcpy(old, h, n + 1);
+    fresh[0] = h[-1];
+    for (DWORD x = 0; x < n; x++) {
+        bool on = d.on[x] != 0;
+        fresh[1 + x] = (BYTE)(on ? ((old[x] & 31) >> 1) + add : old[x] >> 1);
+        const BYTE cells[3] = {fresh[x], old[x], old[x + 1]};
+        DWORD heat = resinHeat(mode, cells + 1, on ? d.nextOn[x] != 0 : mode == kModeA && d.offTest[x] != 0);
+        level[x] = on ? table[heat] : heat <= offLimit ? 1 : 0;
+    }
+    memcpy(h, fresh + 1, n);
+}
+
+/*
+ * The error rows after a line whose pixel errors are t[0 .. n-1] (t[-2], t[-1],
+ * t[n], t[n+1] zero): a[x] = b[x] as it stood plus 3 5 7 5 3 times the errors
+ * around x, b[x] = 1 3 5 3 1 times them; the guards and the two elements past
+ * the line take their shares.  16-bit wrapping sums, as element by element.
+ */
+void diffuseRows(SHORT *a, SHORT *b, const SHORT *t, DWORD n)
+{
+    typedef SHORT Words __attribute__((vector_size(16)));
+    auto at = [&](LONG i) { return (LONG)t[i]; };
+    const LONG end = (LONG)n;
+    // What the line adds past its ends, taken before the rows change.
+    SHORT a2 = (SHORT)(a[-2] + 3 * at(0)), a1 = (SHORT)(a[-1] + 5 * at(0) + 3 * at(1));
+    SHORT b2 = (SHORT)(b[-2] + at(0)), b1 = (SHORT)(b[-1] + 3 * at(0) + at(1));
+    SHORT an = (SHORT)(a[end] + 5 * at(end - 2) + 7 * at(end - 1)), an1 = (SHORT)(a[end + 1] + 5 * at(end - 1));
+    SHORT bn = (SHORT)(b[end] + 3 * at(end - 2) + 5 * at(end - 1)), bn1 = (SHORT)(b[end + 1] + 3 * at(end - 1));
+    DWORD x = 0;
+    for (; x + 8 <= n; x += 8) {
+        Words m2, m1, z, p1, p2, bx;
+        memcpy(&m2, t + x - 2, 16);
+        memcpy(&m1, t + x - 1, 16);
+        memcpy(&z, t + x, 16);
+        memcpy(&p1, t + x + 1, 16);
+        memcpy(&p2, t + x + 2, 16);
+        memcpy(&bx, b + x, 16);
+        Words outer = m2 + p2, inner = m1 + p1;
+        Words ax = bx + 3 * outer + 5 * inner + 7 * z;
+        Words nb = outer + 3 * inner + 5 * z;
+        memcpy(a + x, &ax, 16);
+        memcpy(b + x, &nb, 16);
+    }
+    for (; x < n; x++) {
+        LONG i = (LONG)x;
+        LONG outer = at(i - 2) + at(i + 2), inner = at(i - 1) + at(i + 1);
+        a[i] = (SHORT)(b[i] + 3 * outer + 5 * inner + 7 * at(i));
+        b[i] = (SHORT)(outer + 3 * inner + 5 * at(i));
+    }
+    a[-2] = a2, a[-1] = a1, b[-2] = b2, b[-1] = b1;
+    a[end] = an, a[end + 1] = an1, b[end] = bn, b[end + 1] = bn1;
+}
 
 } // namespace
 
@@ -168,36 +313,34 @@ void ripResin1ColorOrdered(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin,
         return;
     }
     const BYTE *mrow = matrix + facts->matrixOffset + (line & 15) * 16;
-    const BYTE *table = facts->ordered;
-    HeatMode mode = facts->orderedMode;
-    // K standard takes no preheat on unprinted dots.
-    DWORD lowest = pdev->devmode.lRibbonType == 3 ? 0 : 1;
-    DWORD add = ramp(line);
-
     PanelFill fill(count, margin);
-    BYTE *d = PanelFill::begin(rl.out);
-    LumCache ink(rl.lum);
-    DWORD base = margin + x0;
-    DWORD n = fill.pixels;
-    for (DWORD x = 0; x < n; x++) {
-        BYTE *h = rl.hist + x;
-        DWORD p = base + x;
-        DWORD v = ink.get(pixels[x]);
-        DWORD nextThreshold = mrow[(p + 1) & 15];
-        DWORD level;
-        if (v >= mrow[p & 15]) {
-            DWORD next = x + 1 < n ? ink.get(pixels[x + 1]) : 0;
-            bool nextOn = mode == kModeA ? next >= nextThreshold : next != 0;
-            DWORD heat = resinHeat(mode, h, nextOn);
-            h[0] = (BYTE)(((h[0] & 31) >> 1) + add);
-            level = table[heat];
-        } else {
-            DWORD heat = resinHeat(mode, h, mode == kModeA && v >= nextThreshold);
-            h[0] = (BYTE)(h[0] >> 1);
-            level = heat <= 14 ? 1 : 0;
-        }
-        fill.put(d, x, level == 1 ? lowest : level);
+    const DWORD n = fill.pixels, w = wholeLanes(n);
+    const DWORD base = margin + x0;
+    // The thresholds repeat every 16 columns: the lanes of every chunk see the same ones.
+    Lanes threshold, nextThreshold;
+    for (DWORD j = 0; j < kLanes; j++) {
+        threshold[j] = mrow[(base + j) & 15];
+        nextThreshold[j] = mrow[(base + j + 1) & 15];
     }
+    alignas(16) BYTE ink[kLineRow], level[kLineRow];
+    luminanceRow(rl.lum, pixels, n, ink);
+    ResinDots d;
+    const HeatMode mode = facts->orderedMode;
+    for (DWORD x = 0; x < w; x += kLanes) {
+        // The last pixel's follower is ink 0.
+        Lanes v = load(ink + x), next = load(ink + x + 1);
+        store(d.on + x, (Lanes)(v >= threshold));
+        store(d.nextOn + x, mode == kModeA ? (Lanes)(next >= nextThreshold) : (Lanes)(next != 0));
+        store(d.offTest + x, (Lanes)(v >= nextThreshold));
+    }
+    resinLevels(d, n, rl.hist, mode, facts->ordered, ramp(line), 14, level);
+    // K standard takes no preheat on unprinted dots.
+    if (pdev->devmode.lRibbonType == 3)
+        for (DWORD x = 0; x < w; x += kLanes) {
+            Lanes lv = load(level + x);
+            store(level + x, lv & ~(Lanes)(lv == 1));
+        }
+    fill.store(rl.out, level);
     pdev->pipe.dwCurPLineLen[0] = RIP_PLINE_SIZE;
 }
 
@@ -219,52 +362,43 @@ void ripResin1ColorErrDiff(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin,
         return;
     }
     // Two guard elements on the left of each row.
-    SHORT *a = rowA + 2, *b = rowB + 2;
-    const BYTE *table = facts->diffused;
-    HeatMode mode = facts->diffusedMode;
-    DWORD add = ramp(line);
-
+    SHORT *__restrict a = rowA + 2, *__restrict b = rowB + 2;
     PanelFill fill(count, margin);
-    BYTE *d = PanelFill::begin(rl.out);
-    LumCache ink(rl.lum);
-    DWORD n = fill.pixels;
-    LONG c1 = 0, c2 = 0;
-    auto acc = [](SHORT &e, LONG v) { e = (SHORT)(e + v); };
+    const DWORD n = fill.pixels;
+    alignas(16) BYTE ink[kLineRow], level[kLineRow];
+    luminanceRow(rl.lum, pixels, n, ink);
+    ResinDots d;
+    // Jarvis-Judice-Ninke: 7 5 on this line, 3 5 7 5 3 on the next, 1 3 5 3 1 on the one after.
+    // Row A takes each pixel's row-B value plus 7t and row B starts anew with 5t, so once
+    // the line's errors t are known both rows follow from them alone: the sequential loop
+    // keeps only what decides the dots (the error reaching pixel x and the one carried
+    // to x + 1), and the rows are rebuilt afterwards eight elements at a time.
+    // err[2 + x] is the error of pixel x; two zeros on each side stand for no pixel.
+    alignas(16) SHORT err[kLineRow + 8] = {};
+    SHORT *t = err + 2;
+    // The error carried to pixel x + 1 is the one that pixel then reads: one division a pixel.
+    LONG t1 = 0, carried = a[0] / 48;
     for (LONG x = 0; x < (LONG)n; x++) {
-        BYTE *h = rl.hist + x;
-        LONG v = (LONG)ink.get(pixels[x]);
-        LONG t = v + a[x] / 48;
-        bool on = t > 127;
-        if (on)
-            t -= 255;
-        // Jarvis-Judice-Ninke: 7 5 on this line, 3 5 7 5 3 on the next, 1 3 5 3 1 on the one after.
-        a[x] = (SHORT)(b[x] + 7 * t);
-        b[x] = (SHORT)(5 * t + c1);
-        c1 = 3 * t + c2;
-        c2 = t;
-        acc(a[x + 1], 7 * t);
-        acc(a[x + 2], 5 * t);
-        acc(a[x - 1], 5 * t);
-        acc(a[x - 2], 3 * t);
-        acc(b[x + 1], 5 * t);
-        acc(b[x + 2], 3 * t);
-        acc(b[x - 1], 3 * t);
-        acc(b[x - 2], t);
-
-        LONG carried = a[x + 1] / 48;
-        DWORD level;
-        if (on) {
-            LONG next = x + 1 < (LONG)n ? (LONG)ink.get(pixels[x + 1]) : 0;
-            DWORD heat = resinHeat(mode, h, next + carried > 127);
-            h[0] = (BYTE)(((h[0] & 31) >> 1) + add);
-            level = table[heat];
-        } else {
-            DWORD heat = resinHeat(mode, h, mode == kModeA && v + carried > 127);
-            h[0] = (BYTE)(h[0] >> 1);
-            level = heat <= 9 ? 1 : 0;
-        }
-        fill.put(d, (DWORD)x, level);
+        // The verdict and the next pixel's sum both start from the carried error at once:
+        // 7e is 7v + 7 * carried, less 7 * 255 when the dot is on.
+        LONG v = ink[x];
+        LONG rest = a[x + 1] + 5 * t1 + 7 * v;
+        // A mask, not a branch: the verdicts of a photo are as good as random.
+        LONG on = -(LONG)(carried > 127 - v);
+        LONG e = v + carried - (on & 255);
+        // The next-on verdicts see the error carried to the next pixel; the last pixel's follower is ink 0.
+        carried = (SHORT)(rest + 7 * carried - (on & (7 * 255))) / 48;
+        d.on[x] = (BYTE)on;
+        d.nextOn[x] = (LONG)ink[x + 1] + carried > 127 ? 0xFF : 0;
+        d.offTest[x] = v + carried > 127 ? 0xFF : 0;
+        t[x] = (SHORT)e;
+        t1 = e;
     }
+    diffuseRows(a, b, t, n);
+    for (DWORD x = n; x < wholeLanes(n); x++)
+        d.on[x] = d.nextOn[x] = d.offTest[x] = 0;
+    resinLevels(d, n, rl.hist, facts->diffusedMode, facts->diffused, ramp(line), 9, level);
+    fill.store(rl.out, level);
     pdev->pipe.dwCurPLineLen[0] = RIP_PLINE_SIZE;
 }
 

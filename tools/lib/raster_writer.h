@@ -20,6 +20,7 @@ struct KavriRasterPage {
     unsigned copies = 1;
     unsigned linesWritten = ~0u; // fewer than height: the stream ends inside the page
     unsigned char r = 255, g = 255, b = 255; // background
+    bool photo = false; // background of smooth colour fields with grain, every pixel its own
     std::vector<KavriRasterBar> bars;
 };
 

@@ -1,0 +1,258 @@
+/*
+ * Sixteen bytes at a time, through the compiler's vector extensions (plain
+ * SSE2 on x86-64, NEON elsewhere): the kernels' per-dot arithmetic over a
+ * whole line.  Internal to the image pipeline.
+ */
+#pragma once
+
+#include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "rip/image/image.h"
+
+namespace ripimage {
+
+typedef BYTE Lanes __attribute__((vector_size(16)));
+
+constexpr DWORD kLanes = 16;
+
+/* Room for the per-pixel values of a line in whole lanes, with a lane to spare for neighbours. */
+constexpr DWORD kLineRow = RIP_MAX_LINE_PIXELS + 2 * kLanes;
+
+inline DWORD wholeLanes(DWORD n) { return (n + kLanes - 1) & ~(kLanes - 1); }
+
+inline Lanes load(const BYTE *p)
+{
+    Lanes v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+inline void store(BYTE *p, Lanes v) { memcpy(p, &v, sizeof(v)); }
+
+inline Lanes splat(BYTE b) { return Lanes{b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b}; }
+
+/* Lane-wise a where mask is set, else b; masks are the all-ones lanes of a comparison. */
+inline Lanes select(Lanes mask, Lanes a, Lanes b) { return (a & mask) | (b & ~mask); }
+
+inline Lanes mask(Lanes cond) { return (Lanes)cond; }
+
+/* Lanes 15 of prev and 0..14 of cur: each lane's left neighbour across a chunk boundary. */
+inline Lanes shiftIn(Lanes prev, Lanes cur)
+{
+#if defined(__SSE2__)
+    return (Lanes)_mm_or_si128(_mm_slli_si128((__m128i)cur, 1), _mm_srli_si128((__m128i)prev, 15));
+#else
+    Lanes r;
+    r[0] = prev[15];
+    for (int i = 1; i < 16; i++)
+        r[i] = cur[i - 1];
+    return r;
+#endif
+}
+
+/* Stores the first `count` lanes only (the rest of a chunk past the line). */
+inline void storeFirst(BYTE *p, Lanes v, DWORD count)
+{
+    if (count >= kLanes)
+        store(p, v);
+    else
+        memcpy(p, &v, count);
+}
+
+/* Sixteen pixels split into their red, green, blue and K bytes. */
+inline void splitPixels(const DWORD *px, Lanes &r, Lanes &g, Lanes &b, Lanes &k)
+{
+#if defined(__SSE2__)
+    __m128i q[4];
+    memcpy(q, px, sizeof(q));
+    const __m128i low = _mm_set1_epi32(0xFF);
+    auto channel = [&](int shift) {
+        __m128i c[4];
+        for (int i = 0; i < 4; i++)
+            c[i] = _mm_and_si128(_mm_srli_epi32(q[i], shift), low);
+        return (Lanes)_mm_packus_epi16(_mm_packs_epi32(c[0], c[1]), _mm_packs_epi32(c[2], c[3]));
+    };
+    r = channel(0);
+    g = channel(8);
+    b = channel(16);
+    k = channel(24);
+#else
+    for (DWORD i = 0; i < kLanes; i++) {
+        r[i] = (BYTE)px[i];
+        g[i] = (BYTE)(px[i] >> 8);
+        b[i] = (BYTE)(px[i] >> 16);
+        k[i] = (BYTE)(px[i] >> 24);
+    }
+#endif
+}
+
+/* floor((a + b) / 2) and floor((a + b) / 4) without leaving 8 bits. */
+inline Lanes half(Lanes a, Lanes b)
+{
+#if defined(__SSE2__)
+    // The processor's average rounds up: take the odd bit back off.
+    return (Lanes)_mm_avg_epu8((__m128i)a, (__m128i)b) - ((a ^ b) & 1);
+#else
+    return (a >> 1) + (b >> 1) + (a & b & 1);
+#endif
+}
+inline Lanes quarter(Lanes a, Lanes b) { return half(a, b) >> 1; }
+
+} // namespace ripimage
+
+namespace ripimage {
+
+/*
+ * A 32-entry heat table that is the sum of its entries at 1, 2, 4, 8 and 16
+ * over the bits of the index (the neighbour heat tables are): looked up in
+ * lanes as five masked adds.  `ok` is false for a table of any other shape.
+ */
+struct BitSumTable {
+    bool ok = true;
+    Lanes weight[5] = {};
+
+    explicit BitSumTable(const BYTE *t)
+    {
+        for (int b = 0; b < 5; b++)
+            weight[b] = splat(t[1 << b]);
+        for (int i = 0; i < 32; i++) {
+            int sum = 0;
+            for (int b = 0; b < 5; b++)
+                sum += (i >> b & 1) ? t[1 << b] : 0;
+            ok = ok && sum == t[i];
+        }
+    }
+
+    /* Entries at index & 31, lane by lane. */
+    Lanes operator()(Lanes index) const
+    {
+        Lanes r = {};
+        for (int b = 0; b < 5; b++)
+            r += (Lanes)((index & splat((BYTE)(1 << b))) != 0) & weight[b];
+        return r;
+    }
+};
+
+/*
+ * A non-increasing dot-level table as its first entry less a drop at each
+ * index where it falls (the heat level tables are): looked up in lanes as a
+ * compare and a subtract per drop.  `ok` is false for a table that rises.
+ */
+struct StepTable {
+    bool ok = true;
+    Lanes first = {};
+    DWORD drops = 0;
+    Lanes at[64] = {};
+    Lanes by[64] = {};
+
+    StepTable(const BYTE *t, DWORD size)
+    {
+        first = splat(t[0]);
+        for (DWORD i = 1; i < size && i < 64; i++) {
+            if (t[i] > t[i - 1])
+                ok = false;
+            else if (t[i] < t[i - 1]) {
+                at[drops] = splat((BYTE)i);
+                by[drops++] = splat((BYTE)(t[i - 1] - t[i]));
+            }
+        }
+    }
+
+    /* Entries at index, lane by lane; every index must lie inside the table. */
+    Lanes operator()(Lanes index) const
+    {
+        Lanes r = first;
+        for (DWORD s = 0; s < drops; s++)
+            r -= (Lanes)(index >= at[s]) & by[s];
+        return r;
+    }
+};
+
+} // namespace ripimage
+
+namespace ripimage {
+
+/* Luminance inks 0 (white) .. 255 (black) of pixels 0..n-1 through the three weight tables. */
+inline DWORD luminanceOf(const WORD *t, DWORD px)
+{
+    return 255 - ((t[px & 0xFF] + t[256 + ((px >> 8) & 0xFF)] + t[512 + ((px >> 16) & 0xFF)]) >> 8);
+}
+
+/*
+ * The luminance inks of a whole line, and zeros for a lane past it.  With
+ * the weights the family builds (77, 151 and 28 times the channel) the sums
+ * are taken sixteen pixels at a time; other tables are read pixel by pixel.
+ */
+inline void luminanceRow(const WORD *t, const DWORD *pixels, DWORD n, BYTE *ink)
+{
+    static WORD standard[RIP_LUMIN_SIZE / 2];
+    static const bool made = OemLuminTblGetData(reinterpret_cast<BYTE *>(standard));
+    DWORD x = 0;
+#if defined(__SSE2__)
+    if (made && memcmp(t, standard, sizeof(standard)) == 0) {
+        // Red and blue, then green, as 16-bit pairs of each pixel: one multiply-add each.
+        const __m128i bytes = _mm_set1_epi32(0x00FF00FF);
+        const __m128i redBlue = _mm_set1_epi32((int)((DWORD)standard[1] | (DWORD)standard[513] << 16));
+        const __m128i green = _mm_set1_epi32((int)standard[257]);
+        for (; x + kLanes <= n; x += kLanes) {
+            __m128i sum[4];
+            for (int i = 0; i < 4; i++) {
+                __m128i px;
+                memcpy(&px, pixels + x + 4 * i, sizeof(px));
+                __m128i rb = _mm_and_si128(px, bytes), g = _mm_and_si128(_mm_srli_epi32(px, 8), bytes);
+                sum[i] = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(rb, redBlue), _mm_madd_epi16(g, green)), 8);
+            }
+            Lanes lum = (Lanes)_mm_packus_epi16(_mm_packs_epi32(sum[0], sum[1]), _mm_packs_epi32(sum[2], sum[3]));
+            store(ink + x, 255 - lum);
+        }
+    }
+#else
+    (void)made;
+#endif
+    for (; x < n; x++)
+        ink[x] = (BYTE)luminanceOf(t, pixels[x]);
+    memset(ink + n, 0, wholeLanes(n) + kLanes - n);
+}
+
+} // namespace ripimage
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+/* Table lookups by byte shuffles; the kernels that use them are built for SSSE3 and AVX2 as well. */
+#define KAVRI_SHUFFLE_LOOKUPS 1
+#define KAVRI_LANE_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
+#else
+#define KAVRI_LANE_CLONES
+#endif
+
+namespace ripimage {
+
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+/* A byte table of up to 64 entries in 16-byte quarters: any entry by shuffles and selects. */
+struct ShuffleTable {
+    Lanes quarter[4] = {};
+    DWORD quarters = 0;
+
+    ShuffleTable(const BYTE *t, DWORD size)
+    {
+        quarters = (size + 15) / 16;
+        for (DWORD i = 0; i < size && i < 64; i++)
+            quarter[i / 16][i % 16] = t[i];
+    }
+
+    /* Entries at index, lane by lane; every index must lie inside the table. */
+    Lanes operator()(Lanes index) const
+    {
+        Lanes low = index & 15, high = index >> 4;
+        Lanes r = __builtin_shuffle(quarter[0], low);
+        for (DWORD q = 1; q < quarters; q++)
+            r = select((Lanes)(high == splat((BYTE)q)), __builtin_shuffle(quarter[q], low), r);
+        return r;
+    }
+};
+#endif
+
+} // namespace ripimage
