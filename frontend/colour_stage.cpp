@@ -284,6 +284,21 @@ void KavriColourStage::convertLine(const unsigned char *raster, unsigned char *p
             memcpy(pixels + 4 * (size_t)x, pixels + 4 * (size_t)x - 4, 3);
 }
 
+void kavriConvertLine(KavriColourStage &cmm, int performcmm, const unsigned char *raster, unsigned char *pixels,
+                      unsigned width)
+{
+    if (performcmm) {
+        cmm.convertLine(raster, pixels, width);
+        return;
+    }
+    for (unsigned x = 0; x < width; x++) {
+        pixels[4 * (size_t)x + 0] = raster[3 * (size_t)x + 0];
+        pixels[4 * (size_t)x + 1] = raster[3 * (size_t)x + 1];
+        pixels[4 * (size_t)x + 2] = raster[3 * (size_t)x + 2];
+        pixels[4 * (size_t)x + 3] = 0;
+    }
+}
+
 const char *kavriProfilePath(char (&buffer)[256], const char *name)
 {
     // cupsd sets CUPS_DATADIR for every filter; without it the data directory of CUPS on Debian.

@@ -83,16 +83,6 @@ void cancel_job(bool pageOpen)
     Shutdown();
 }
 
-void convert_line(const unsigned char *raster, unsigned char *pixels, unsigned width)
-{
-    for (unsigned x = 0; x < width; x++) {
-        pixels[4 * x + 0] = raster[3 * x + 0];
-        pixels[4 * x + 1] = raster[3 * x + 1];
-        pixels[4 * x + 2] = raster[3 * x + 2];
-        pixels[4 * x + 3] = 0;
-    }
-}
-
 // What a job holds open; released on every way out of the job flow.
 struct JobInput {
     int fd = 0; // 0: standard input, which stays open
@@ -336,10 +326,7 @@ int kavriFilterMain(int argc, char **argv)
         for (unsigned y = 0; y < header.cupsHeight && !gCancelRequested; y++) {
             if (!cupsRasterReadPixels(ras, raster, header.cupsBytesPerLine))
                 break;
-            if (performcmm)
-                cmm.convertLine(raster, pixels, header.cupsWidth);
-            else
-                convert_line(raster, pixels, header.cupsWidth);
+            kavriConvertLine(cmm, performcmm, raster, pixels, header.cupsWidth);
             KavriRipPLine(hKavriRip, reinterpret_cast<const DWORD *>(pixels), (int)header.cupsWidth, 32);
             linecount++;
         }
