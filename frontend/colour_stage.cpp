@@ -8,6 +8,10 @@
 
 #include <array>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <lcms2_plugin.h>
 
 #include "frontend/colour_stage.h"
@@ -282,6 +286,69 @@ void KavriColourStage::convertLine(const unsigned char *raster, unsigned char *p
     for (unsigned x = 1; x < width; x++)
         if (memcmp(raster + 3 * (size_t)x, raster + 3 * (size_t)x - 3, 3) == 0)
             memcpy(pixels + 4 * (size_t)x, pixels + 4 * (size_t)x - 4, 3);
+}
+
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen pixels a step with byte shuffles, where the processor has them; returns the pixels done.
+__attribute__((target("ssse3"))) unsigned copy_line_ssse3(const unsigned char *raster, unsigned char *pixels,
+                                                             unsigned width)
+{
+    // Output byte i of a group of four pixels takes source byte 3 * (i / 4) + i % 4, byte 3 of each pixel 0.
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    unsigned x = 0;
+    // Each 16-byte load reads 12 bytes of pixels: stop where the last one would pass the line.
+    for (; (uint64_t)3 * x + 52 <= (uint64_t)3 * width; x += 16) {
+        const unsigned char *src = raster + 3 * x;
+        unsigned char *dst = pixels + 4 * x;
+        for (int g = 0; g < 4; g++) {
+            __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 12 * g));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16 * g), _mm_shuffle_epi8(in, spread));
+        }
+    }
+    return x;
+}
+#endif
+
+// The line as it is: RGB to 32-bit pixels with byte 3 zero.
+void copy_line(const unsigned char *raster, unsigned char *pixels, unsigned width)
+{
+    unsigned x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3)
+        x = copy_line_ssse3(raster, pixels, width);
+#endif
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Four pixels from three words: RGBR GBRG BRGB become RGB0 RGB0 RGB0 RGB0.
+    for (; x + 4 <= width; x += 4) {
+        uint32_t w[3], p[4];
+        memcpy(w, raster + 3 * x, sizeof(w));
+        p[0] = w[0] & 0xFFFFFF;
+        p[1] = (w[0] >> 24) | ((w[1] & 0xFFFF) << 8);
+        p[2] = (w[1] >> 16) | ((w[2] & 0xFF) << 16);
+        p[3] = w[2] >> 8;
+        memcpy(pixels + 4 * x, p, sizeof(p));
+    }
+#endif
+    for (; x < width; x++) {
+        pixels[4 * x + 0] = raster[3 * x + 0];
+        pixels[4 * x + 1] = raster[3 * x + 1];
+        pixels[4 * x + 2] = raster[3 * x + 2];
+        pixels[4 * x + 3] = 0;
+    }
+}
+
+} // namespace
+
+void kavriConvertLine(KavriColourStage &cmm, int performcmm, const unsigned char *raster, unsigned char *pixels,
+                      unsigned width)
+{
+    if (performcmm)
+        cmm.convertLine(raster, pixels, width);
+    else
+        copy_line(raster, pixels, width);
 }
 
 const char *kavriProfilePath(char (&buffer)[256], const char *name)

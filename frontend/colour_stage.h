@@ -83,6 +83,11 @@ private:
 // directory $CUPS_DATADIR or /usr/share/cups; null when it does not fit (never a cut path).
 const char *kavriProfilePath(char (&buffer)[256], const char *name);
 
+// 'kavriConvertLine()' - One raster line (3 bytes a pixel) to the RIP's pixel line (4 bytes a
+// pixel, byte 3 zero): through the stage when performcmm is 1, else the raster's bytes as they are.
+void kavriConvertLine(KavriColourStage &cmm, int performcmm, const unsigned char *raster, unsigned char *pixels,
+                      unsigned width);
+
 // 'kavriSetUpColourTransform()' - Adds the profiles and begins the transform when the job
 // options ask for ICC colour management, with the set-up messages; returns performcmm (1 when
 // the transform is usable, else 0).  The caller logs the result.

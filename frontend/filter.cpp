@@ -11,10 +11,6 @@
 
 #include <initializer_list>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
-
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <cups/raster.h>
@@ -85,55 +81,6 @@ void cancel_job(bool pageOpen)
     if (pageOpen)
         EndPage();
     Shutdown();
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// Sixteen pixels a step with byte shuffles, where the processor has them; returns the pixels done.
-__attribute__((target("ssse3"))) unsigned convert_line_ssse3(const unsigned char *raster, unsigned char *pixels,
-                                                             unsigned width)
-{
-    // Output byte i of a group of four pixels takes source byte 3 * (i / 4) + i % 4, byte 3 of each pixel 0.
-    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    unsigned x = 0;
-    // Each 16-byte load reads 12 bytes of pixels: stop where the last one would pass the line.
-    for (; (uint64_t)3 * x + 52 <= (uint64_t)3 * width; x += 16) {
-        const unsigned char *src = raster + 3 * x;
-        unsigned char *dst = pixels + 4 * x;
-        for (int g = 0; g < 4; g++) {
-            __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 12 * g));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16 * g), _mm_shuffle_epi8(in, spread));
-        }
-    }
-    return x;
-}
-#endif
-
-void convert_line(const unsigned char *raster, unsigned char *pixels, unsigned width)
-{
-    unsigned x = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3)
-        x = convert_line_ssse3(raster, pixels, width);
-#endif
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // Four pixels from three words: RGBR GBRG BRGB become RGB0 RGB0 RGB0 RGB0.
-    for (; x + 4 <= width; x += 4) {
-        uint32_t w[3], p[4];
-        memcpy(w, raster + 3 * x, sizeof(w));
-        p[0] = w[0] & 0xFFFFFF;
-        p[1] = (w[0] >> 24) | ((w[1] & 0xFFFF) << 8);
-        p[2] = (w[1] >> 16) | ((w[2] & 0xFF) << 16);
-        p[3] = w[2] >> 8;
-        memcpy(pixels + 4 * x, p, sizeof(p));
-    }
-#endif
-    for (; x < width; x++) {
-        pixels[4 * x + 0] = raster[3 * x + 0];
-        pixels[4 * x + 1] = raster[3 * x + 1];
-        pixels[4 * x + 2] = raster[3 * x + 2];
-        pixels[4 * x + 3] = 0;
-    }
 }
 
 // What a job holds open; released on every way out of the job flow.
@@ -379,10 +326,7 @@ int kavriFilterMain(int argc, char **argv)
         for (unsigned y = 0; y < header.cupsHeight && !gCancelRequested; y++) {
             if (!cupsRasterReadPixels(ras, raster, header.cupsBytesPerLine))
                 break;
-            if (performcmm)
-                cmm.convertLine(raster, pixels, header.cupsWidth);
-            else
-                convert_line(raster, pixels, header.cupsWidth);
+            kavriConvertLine(cmm, performcmm, raster, pixels, header.cupsWidth);
             KavriRipPLine(hKavriRip, reinterpret_cast<const DWORD *>(pixels), (int)header.cupsWidth, 32);
             linecount++;
         }

@@ -1,6 +1,7 @@
 // PAPPL's raster callbacks for the KT450cx.  A job resolves its options with
-// the filter's own resolver, then drives the RIP in the filter's order:
-// enable and settings, per page start, tracks, lines and end, then shutdown.
+// the filter's own resolver and sets up the filter's colour stage, then drives
+// the RIP in the filter's order: enable and settings, per page start, tracks,
+// lines (through the filter's line conversion) and end, then shutdown.
 // The RIP is one per process, so jobs of all printers take turns.
 
 #include "printer-app/card_job.h"
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+#include "frontend/colour_stage.h"
 #include "frontend/filter.h"
 #include "frontend/messages.h"
 #include "frontend/options.h"
@@ -61,6 +63,9 @@ struct CardJob {
     bool streamCut = false;                // the stream outgrew the limit
     FILE *copiesFile = nullptr;            // the whole stream, when it is to be repeated
     std::vector<unsigned char> pixels;     // one line of 32-bit pixels
+    std::vector<unsigned char> rgb;        // one grey line as RGB
+    KavriColourStage cmm;                  // idle unless the options ask for ICC colour
+    int performcmm = 0;
     int num_options = 0;
     cups_option_t *options = nullptr;
     FILE *log = nullptr;
@@ -145,6 +150,8 @@ bool start_job(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *de
         setvbuf(cj->log, nullptr, _IONBF, 0);
     kavriSetMessageStream(cj->log);
     kavriResolveOptions(nullptr, cj->num_options, cj->options);
+    cj->performcmm = kavriSetUpColourTransform(cj->cmm);
+    debug("Perform ICC colormanagement = %d\n", cj->performcmm);
     kavriRipBegin(write_printer, cj);
     return true;
 }
@@ -153,25 +160,26 @@ bool start_page(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *,
 {
     CardJob *cj = static_cast<CardJob *>(papplJobGetData(job));
     cj->pixels.assign((size_t)options->header.cupsWidth * 4, 0);
+    if (options->header.cupsBitsPerPixel == 8)
+        cj->rgb.assign((size_t)options->header.cupsWidth * 3, 0);
     KavriRipStartPage(hKavriRip);
     check_for_magnetic_encoding_request();
     return true;
 }
 
-// 'write_line()' - One raster line (sRGB or grey, 8 bits) as red, green, blue, 0 pixels.
+// 'write_line()' - One raster line (sRGB, or grey taken as RGB, 8 bits) to the RIP as the
+// filter converts its lines.
 bool write_line(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, unsigned, const unsigned char *line)
 {
     CardJob *cj = static_cast<CardJob *>(papplJobGetData(job));
     unsigned width = options->header.cupsWidth;
-    bool grey = options->header.cupsBitsPerPixel == 8;
-    unsigned char *p = cj->pixels.data();
-    for (unsigned x = 0; x < width; x++, p += 4) {
-        const unsigned char *s = grey ? line + x : line + 3 * x;
-        p[0] = s[0];
-        p[1] = grey ? s[0] : s[1];
-        p[2] = grey ? s[0] : s[2];
-        p[3] = 0;
+    if (options->header.cupsBitsPerPixel == 8) {
+        unsigned char *p = cj->rgb.data();
+        for (unsigned x = 0; x < width; x++, p += 3)
+            p[0] = p[1] = p[2] = line[x];
+        line = cj->rgb.data();
     }
+    kavriConvertLine(cj->cmm, cj->performcmm, line, cj->pixels.data(), width);
     KavriRipPLine(hKavriRip, reinterpret_cast<const DWORD *>(cj->pixels.data()), (int)width, 32);
     return true;
 }

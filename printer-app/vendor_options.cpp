@@ -41,9 +41,11 @@ constexpr Keyword kRibbons[] = {
     {"ko-premium-resin-with-overlay", "KOPremiumResinWithOverlay", "Premium Resin Black with Overlay (KO)"},
     {"bo-dye-sub-black-with-overlay", "BODyeSubBlackWithOverlay", "Dye-Sublimation Black with Overlay (BO)"},
 };
-// The colour transform of the filter has no place here: the RIP's own matching only.
-constexpr Keyword kColorMatching[] = {
-    {"none", "None", "None"}, {"algebraic", "Algebraic", "Algebraic"}, {"monitor", "Monitor", "Monitor"}};
+// "system" is the filter's ICC stage, from the profiles of the CUPS data directory.
+constexpr Keyword kColorMatching[] = {{"none", "None", "None"},
+                                      {"system", "System", "ICC Color Management (System)"},
+                                      {"algebraic", "Algebraic", "Algebraic"},
+                                      {"monitor", "Monitor", "Monitor"}};
 constexpr Keyword kResinDither[] = {{"graphics", "Graphics", "Graphics"}, {"photo", "Photo", "Photo"}};
 constexpr Keyword kCoercivity[] = {{"high", "High", "High"}, {"low", "Low", "Low"}};
 constexpr Keyword kEncodingModes[] = {

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -155,6 +156,16 @@ AppServer::AppServer(const std::string &dir) : dir_(dir)
         if (mkdtemp(buf.data()))
             dir_ = buf.data();
         mkdir((dir_ + "/spool").c_str(), 0700);
+        // The server's CUPS data directory holds the colour profiles the build wrote.
+        mkdir(dataDir().c_str(), 0700);
+        mkdir((dataDir() + "/profiles").c_str(), 0700);
+#ifdef KAVRI_BUILD_PROFILES
+        for (const char *name : {"sRGB.icm", "KT450cxCLR_O.icm"}) {
+            std::error_code ec;
+            std::filesystem::copy_file(std::string(KAVRI_BUILD_PROFILES) + "/" + name,
+                                       dataDir() + "/profiles/" + name, ec);
+        }
+#endif
     }
 }
 
@@ -209,6 +220,7 @@ bool AppServer::start()
             setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
             setenv("HOME", dir_.c_str(), 1);
             setenv("TMPDIR", dir_.c_str(), 1);
+            setenv("CUPS_DATADIR", dataDir().c_str(), 1);
             std::string b = binary();
             std::string port = "server-port=" + std::to_string(port_);
             std::string spool = "spool-directory=" + dir_ + "/spool";

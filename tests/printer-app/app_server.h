@@ -38,6 +38,8 @@ public:
 
     const std::string &error() const { return error_; }
     const std::string &dir() const { return dir_; }
+    // The server's CUPS_DATADIR; its profiles/ has the build's colour profiles where the build wrote them.
+    std::string dataDir() const { return dir_ + "/data"; }
     int port() const { return port_; }
     std::string url(const std::string &path) const;   // http://127.0.0.1:port/path
     std::string printerUri(const std::string &name) const;

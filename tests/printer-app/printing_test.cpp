@@ -2,6 +2,7 @@
 // with a file: device, documents sent with ipptool, the stream read back.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cups/cups.h>
@@ -19,6 +20,29 @@
 
 namespace {
 
+// CUPS_DATADIR of the test process, for the filter run in-process; given back at the end.
+class DataDirForFilter {
+public:
+    void set(const std::string &dir)
+    {
+        if (const char *old = getenv("CUPS_DATADIR"))
+            old_ = old, hadOld_ = true;
+        setenv("CUPS_DATADIR", dir.c_str(), 1);
+        set_ = true;
+    }
+    ~DataDirForFilter()
+    {
+        if (set_ && hadOld_)
+            setenv("CUPS_DATADIR", old_.c_str(), 1);
+        else if (set_)
+            unsetenv("CUPS_DATADIR");
+    }
+
+private:
+    std::string old_;
+    bool hadOld_ = false, set_ = false;
+};
+
 class PrinterAppTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -30,6 +54,8 @@ protected:
         ASSERT_TRUE(server.start()) << server.error();
         device = server.addPrinter("kt4");
         ASSERT_FALSE(device.empty()) << server.error();
+        // The filter beside the server reads the server's colour profiles.
+        dataDir.set(server.dataDir());
     }
 
     // Prints and waits; the printer stream of the job.
@@ -57,9 +83,11 @@ protected:
 
     AppServer server;
     std::string device;
+    DataDirForFilter dataDir;
 };
 
-// A page of test raster: white with a black bar and a red one, in the colour space given.
+// A page of test raster: white with a black bar, a red one and a dull blue one (a colour
+// the ICC stage changes), in the colour space given.
 KavriRasterPage testPage(unsigned colorSpace, unsigned shift = 0)
 {
     KavriRasterPage p;
@@ -67,6 +95,7 @@ KavriRasterPage testPage(unsigned colorSpace, unsigned shift = 0)
     p.colorSpace = colorSpace;
     p.bars.push_back({100 + shift, 200 + shift, 0, 0, 0});
     p.bars.push_back({300, 420, 255, 0, 0, 100 + shift, 600});
+    p.bars.push_back({480, 560, 90, 90, 220, 300, 900});
     return p;
 }
 
@@ -136,6 +165,8 @@ const SameCardCase kSameCardCases[] = {
     // A client that does not know the attribute sends the keyword as a name.
     {"CR79", {"keyword media om_cr79_52.4x84.15mm", "name kavri-ribbon ymcko-half"},
      "PageSize=CR79 Ribbon=YMCKOHalf", 1},
+    // The filter's ICC stage, from the same profiles.
+    {"SystemColourMatching", {"keyword kavri-color-matching system"}, "ColorMatching=System", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Options, SameCardAsFilter, ::testing::ValuesIn(kSameCardCases),
@@ -171,6 +202,8 @@ TEST_F(PrinterAppTest, PrinterAttributesDescribeTheCardPrinter)
     EXPECT_EQ(strings("sides-supported"), (std::vector<std::string>{"one-sided", "two-sided-long-edge"}));
     EXPECT_EQ(strings("print-color-mode-supported"), (std::vector<std::string>{"auto", "color", "monochrome"}));
     EXPECT_EQ(strings("kavri-ribbon-supported").size(), 9u);
+    EXPECT_EQ(strings("kavri-color-matching-supported"),
+              (std::vector<std::string>{"none", "system", "algebraic", "monitor"}));
     EXPECT_EQ(strings("kavri-print-area-back-supported").size(), 18u);
 
     ipp_attribute_t *res = ippFindAttribute(response, "printer-resolution-supported", IPP_TAG_RESOLUTION);
@@ -243,6 +276,35 @@ TEST(PrinterAppSettings, PrinterWideSettingsReachTheCardAsTheFiltersOptions)
     std::vector<unsigned char> app = AppServer::deviceBytes(device);
     ASSERT_FALSE(app.empty());
     EXPECT_TRUE(app == filter.out) << "app " << app.size() << " bytes, filter " << filter.out.size();
+}
+
+// kavri-color-matching=system sets up the filter's ICC stage at job start, with its
+// messages in the job's log, and the card's colours change; with none they do not.
+TEST_F(PrinterAppTest, SystemColourMatchingTransformsTheCard)
+{
+#ifndef KAVRI_BUILD_PROFILES
+    GTEST_SKIP() << "the build's colour profiles are unknown";
+#endif
+    std::string raster = server.dir() + "/card.pwg";
+    ASSERT_TRUE(kavriWriteRasterFile(raster, {testPage(19)}));
+    std::vector<unsigned char> icc = printCard(raster, "image/pwg-raster", {"keyword kavri-color-matching system"});
+    std::string log = server.logTail(100000);
+    size_t on = log.find("Perform ICC colormanagement = 1");
+    EXPECT_NE(on, std::string::npos) << log;
+
+    std::string second = server.addPrinter("none");
+    ASSERT_FALSE(second.empty());
+    int job = server.print("none", raster, "image/pwg-raster", {"keyword kavri-color-matching none"});
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(server.waitForJob("none", job).state, IPP_JSTATE_COMPLETED);
+    std::vector<unsigned char> none = AppServer::deviceBytes(second);
+    log = server.logTail(100000);
+    EXPECT_NE(log.find("Perform ICC colormanagement = 0", on == std::string::npos ? 0 : on), std::string::npos)
+        << log;
+
+    ASSERT_FALSE(icc.empty());
+    ASSERT_FALSE(none.empty());
+    EXPECT_FALSE(icc == none) << "the transform changed no pixel";
 }
 
 // A PNG goes through PAPPL's own image path: one card on the resin ribbon, K panel
