@@ -7,17 +7,7 @@
 #include <string>
 #include <vector>
 
-// What a finished command left behind.
-struct CommandResult {
-    int status = -1;      // exit status, -1 when it did not exit normally or timed out
-    bool timedOut = false;
-    std::string output;   // standard output and standard error together
-};
-
-// Runs argv[0] (searched in PATH) with extra environment entries "NAME=value",
-// standard input from /dev/null; kills it after timeoutSeconds.
-CommandResult runCommand(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
-                         int timeoutSeconds = 30);
+#include "tests/support/commands.h"
 
 // Why a private cupsd cannot be run here at all, or "" when it can.
 std::string cupsdUnavailableReason();
@@ -80,5 +70,3 @@ private:
     pid_t pid_ = -1;
 };
 
-// Writes a file, true when all of it was written.
-bool writeTextFile(const std::string &path, const std::string &text);

@@ -27,124 +27,12 @@
 
 namespace {
 
-double now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-int freeLoopbackPort()
-{
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    if (s < 0)
-        return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    int port = 0;
-    if (bind(s, (sockaddr *)&addr, sizeof(addr)) == 0 && getsockname(s, (sockaddr *)&addr, &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(s);
-    return port;
-}
-
-bool canConnect(int port)
-{
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    if (s < 0)
-        return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons((uint16_t)port);
-    bool ok = connect(s, (sockaddr *)&addr, sizeof(addr)) == 0;
-    close(s);
-    return ok;
-}
-
-void removeTree(const std::string &path)
-{
-    if (DIR *d = opendir(path.c_str())) {
-        while (dirent *e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name == "." || name == "..")
-                continue;
-            std::string child = path + "/" + name;
-            struct stat st;
-            if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                removeTree(child);
-            else
-                unlink(child.c_str());
-        }
-        closedir(d);
-    }
-    rmdir(path.c_str());
-}
-
 http_t *connectTo(int port)
 {
     return httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
 }
 
 } // namespace
-
-ToolResult runTool(const std::vector<std::string> &argv, const std::vector<std::string> &env, int timeoutSeconds)
-{
-    ToolResult result;
-    int fds[2];
-    if (argv.empty() || pipe(fds) != 0)
-        return result;
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return result;
-    }
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, 0);
-        dup2(fds[1], 1);
-        dup2(fds[1], 2);
-        close(fds[0]);
-        close(fds[1]);
-        for (const std::string &e : env)
-            putenv(strdup(e.c_str()));
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    double deadline = now() + timeoutSeconds;
-    bool timedOut = false;
-    char buf[4096];
-    for (;;) {
-        int wait = (int)((deadline - now()) * 1000);
-        if (wait <= 0) {
-            timedOut = true;
-            break;
-        }
-        pollfd p = {fds[0], POLLIN, 0};
-        if (poll(&p, 1, wait) <= 0)
-            continue;
-        ssize_t n = read(fds[0], buf, sizeof(buf));
-        if (n <= 0)
-            break;
-        result.output.append(buf, (size_t)n);
-    }
-    close(fds[0]);
-    if (timedOut)
-        kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = !timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 AppServer::AppServer(const std::string &dir) : dir_(dir)
 {
@@ -172,8 +60,9 @@ AppServer::AppServer(const std::string &dir) : dir_(dir)
 AppServer::~AppServer()
 {
     stop();
+    std::error_code ignored;
     if (!keep_ && !dir_.empty())
-        removeTree(dir_);
+        std::filesystem::remove_all(dir_, ignored);
 }
 
 std::string AppServer::binary()
@@ -303,7 +192,7 @@ int AppServer::print(const std::string &printer, const std::string &file, const 
         t << "  ATTR " << a << "\n";
     t << "  FILE $filename\n  STATUS successful-ok\n  DISPLAY job-id\n}\n";
     t.close();
-    ToolResult r = runTool({"ipptool", "-T", "20", "-tv", "-f", file, printerUri(printer), test});
+    CommandResult r = runCommand({"ipptool", "-T", "20", "-tv", "-f", file, printerUri(printer), test});
     size_t at = r.output.find("job-id (integer) = ");
     if (r.status != 0 || at == std::string::npos) {
         if (why)
@@ -406,8 +295,8 @@ std::string makeTwoPagePdf(const std::string &dir)
     std::ofstream(ps) << "%!PS\n<< /PageSize [153 243] >> setpagedevice\n"
                          "1 0 0 setrgbcolor 10 10 100 200 rectfill showpage\n"
                          "0 0 0 setrgbcolor 20 20 50 50 rectfill showpage\n";
-    ToolResult r =
-        runTool({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sOutputFile=" + pdf, ps});
+    CommandResult r =
+        runCommand({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sOutputFile=" + pdf, ps});
     return r.status == 0 ? pdf : "";
 }
 

@@ -8,15 +8,7 @@
 #include <string>
 #include <vector>
 
-// What a finished command left behind.
-struct ToolResult {
-    int status = -1;      // exit status, -1 when it did not exit normally or timed out
-    std::string output;   // standard output and standard error together
-};
-
-// Runs argv (argv[0] searched in PATH) with extra "NAME=value" environment entries; killed after the timeout.
-ToolResult runTool(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
-                   int timeoutSeconds = 30);
+#include "tests/support/commands.h"
 
 // A job as the server reports it.
 struct JobOutcome {

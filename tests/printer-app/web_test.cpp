@@ -26,7 +26,7 @@ TEST(PrinterAppWeb, ResinDefaultSetInTheBrowserPrintsTheTestCard)
 
     std::string script = std::string(KAVRI_SOURCE_DIR) + "/tests/printer-app/web_test.py";
     // Debian's own Python: python3-selenium is installed for it, not for others on the PATH.
-    ToolResult r = runTool({"/usr/bin/python3", script, server.url(""), "kt4"}, {}, 90);
+    CommandResult r = runCommand({"/usr/bin/python3", script, server.url(""), "kt4"}, {}, 90);
     if (r.status == 77)
         GTEST_SKIP() << r.output;
     ASSERT_EQ(r.status, 0) << r.output << "\n" << server.logTail();
@@ -47,7 +47,7 @@ TEST(PrinterAppWeb, ResinDefaultSetInTheBrowserPrintsTheTestCard)
     // The track format chosen on the settings page is kept beside the state file and
     // reaches the next card's track.
     std::string settings = server.dir() + "/kavri-printer-app-cards.state";
-    ToolResult grep = runTool({"grep", "-x", "mag1bitdensity 75bpi", settings});
+    CommandResult grep = runCommand({"grep", "-x", "mag1bitdensity 75bpi", settings});
     EXPECT_EQ(grep.status, 0) << "settings file: " << settings;
     std::string png = server.dir() + "/card.png";
     ASSERT_TRUE(writePng(png, 300, 470, 100, 150));
