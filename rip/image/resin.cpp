@@ -109,12 +109,13 @@ struct ResinLine {
     bool ok() const { return out && hist && lum; }
 };
 
-/* The level tables as lane lookups, found by table; null for one that rises. */
-const StepTable *stepsOf(const BYTE *table)
+/* A form of each level table made once for the fast paths; found by the table it was made from. */
+template <class Form>
+const Form *formOf(const BYTE *table)
 {
     struct Entry {
         const BYTE *table;
-        StepTable steps;
+        Form form;
     };
     static const Entry entries[] = {
         {cNewHeatLevelStd, {cNewHeatLevelStd, sizeof(cNewHeatLevelStd)}},
@@ -129,34 +130,20 @@ const StepTable *stepsOf(const BYTE *table)
     };
     for (const Entry &e : entries)
         if (e.table == table)
-            return e.steps.ok ? &e.steps : nullptr;
+            return &e.form;
     return nullptr;
 }
 
-#if defined(KAVRI_SHUFFLE_LOOKUPS)
-/* The level tables for lookups by shuffles, found by table (any of the level tables). */
-const ShuffleTable *shuffleOf(const BYTE *table)
+/* The level tables as lane lookups; null for one that rises. */
+const StepTable *stepsOf(const BYTE *table)
 {
-    struct Entry {
-        const BYTE *table;
-        ShuffleTable lanes;
-    };
-    static const Entry entries[] = {
-        {cNewHeatLevelStd, {cNewHeatLevelStd, sizeof(cNewHeatLevelStd)}},
-        {cNewHeatLevelPrm, {cNewHeatLevelPrm, sizeof(cNewHeatLevelPrm)}},
-        {cNewHeatLevelRw, {cNewHeatLevelRw, sizeof(cNewHeatLevelRw)}},
-        {cNewHeatLevelMet, {cNewHeatLevelMet, sizeof(cNewHeatLevelMet)}},
-        {cNewHeatLevelStdErr, {cNewHeatLevelStdErr, sizeof(cNewHeatLevelStdErr)}},
-        {cNewHeatLevelClrErr, {cNewHeatLevelClrErr, sizeof(cNewHeatLevelClrErr)}},
-        {cNewHeatLevelPrmErr, {cNewHeatLevelPrmErr, sizeof(cNewHeatLevelPrmErr)}},
-        {cNewHeatLevelMetErr, {cNewHeatLevelMetErr, sizeof(cNewHeatLevelMetErr)}},
-        {cOriginalHeatLevel, {cOriginalHeatLevel, sizeof(cOriginalHeatLevel)}},
-    };
-    for (const Entry &e : entries)
-        if (e.table == table)
-            return &e.lanes;
-    return nullptr;
+    const StepTable *steps = formOf<StepTable>(table);
+    return steps && steps->ok ? steps : nullptr;
 }
+
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+/* The level tables for lookups by shuffles (any of the level tables). */
+const ShuffleTable *shuffleOf(const BYTE *table) { return formOf<ShuffleTable>(table); }
 #endif
 
 /* The neighbour tables as lane lookups; null when one is not a sum over its index bits. */
