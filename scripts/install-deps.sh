@@ -6,6 +6,8 @@ set -e
 PACKAGES="cmake g++ make pkg-config libcups2-dev libcupsimage2-dev googletest libgtest-dev libgmock-dev libbenchmark-dev"
 # The PPD compiler, and the scheduler, tools and filters of the end-to-end printing test.
 PACKAGES="$PACKAGES cups-ppdc cups cups-daemon cups-client cups-filters ghostscript"
+# clang with libFuzzer and its sanitizer runtimes, for the fuzzing harnesses (make fuzz).
+PACKAGES="$PACKAGES clang libfuzzer-14-dev libclang-rt-14-dev"
 
 missing=""
 if command -v dpkg-query >/dev/null 2>&1; then
