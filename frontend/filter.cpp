@@ -61,8 +61,9 @@ void set_sigterm(void (*handler)(int))
     sigemptyset(&action.sa_mask);
     action.sa_handler = handler;
     // SA_RESTART: a write blocked on a slow printer resumes, so stdio never drops
-    // part of a card; a blocked raster read is woken through the cancel pipe instead.
-    action.sa_flags = SA_RESTART;
+    // part of a card; a blocked raster read is woken through the cancel pipe instead
+    // (without that pipe, the read must see the signal itself).
+    action.sa_flags = gCancelPipe[0] >= 0 ? SA_RESTART : 0;
     sigaction(SIGTERM, &action, nullptr);
 }
 
@@ -458,7 +459,7 @@ int kavriFilterMain(int argc, char **argv)
     // The copies follow the printer stream, into the print-to file when there is one.
     if (!gWriteFailed)
         kavriReplayCopies();
-    if (gCancelRequested) {
+    if (gCancelRequested && NumCopies > 0) {
         info("Kavri %s: copies cancelled, %d not printed.\n", kavrimodel, NumCopies);
         return gWriteFailed ? 1 : 0;
     }
