@@ -80,8 +80,13 @@ ssize_t raster_read(void *ctx, unsigned char *buffer, size_t length)
                 return -1;
             if (gCancelRequested)
                 return 0;
-            if (!fds[0].revents)
+            if (!fds[0].revents) {
+                // A wake-up without a cancel (none should stay behind): empty the pipe, wait on.
+                char stale[16];
+                while (fds[1].revents && read(gCancelPipe[0], stale, sizeof(stale)) > 0) {
+                }
                 continue;
+            }
         }
         ssize_t n = read(fd, buffer, length);
         if (n < 0 && errno == EINTR)
