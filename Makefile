@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: all deps build demo test bench install uninstall package clean
+.PHONY: all deps build demo test bench fuzz install uninstall package clean
 
 all: build
 
@@ -34,6 +34,14 @@ test: build
 bench: build
 	python3 bench/run --build $(BUILD)
 
+# The fuzzing harnesses of fuzz/, built by clang with libFuzzer and the sanitizers in
+# their own tree; fuzz/run runs them (fuzz/run 3600 fuzz_job: one for an hour).
+FUZZ_BUILD ?= build-fuzz
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRI_SANITIZE=ON -DKAVRI_TESTS=OFF -DKAVRI_BENCHMARKS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
 # The filter into $(cups-config --serverbin)/filter, the RIP into $(PREFIX)/lib/<triplet>, the
 # PPD into $(PREFIX)/share/ppd/kavri, where lpinfo -m lists it as lsb/local/kavri/kt4.ppd;
 # ldconfig then tells the loader about the RIP.
@@ -59,4 +67,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) build-asan out
+	rm -rf $(BUILD) build-asan $(FUZZ_BUILD) out

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -35,6 +36,12 @@ namespace {
 FILE *gOut = nullptr;                          // the printer stream, standard output by default
 volatile sig_atomic_t gCancelRequested = 0;    // set by CancelJob, acted on by the page loop
 bool gWriteFailed = false;                     // a short write lost printer data
+int gCancelPipe[2] = {-1, -1};                 // CancelJob writes a byte: wakes a blocked raster read
+
+// CUPS's own raster readers refuse pages beyond these, and so does the filter.
+constexpr uint32_t kMaxRasterDimension = 0xFFFFFF;
+constexpr uint64_t kMaxLineBytes = 16u << 20;
+constexpr int kMaxCopies = 9999; // the scheduler's default copies limit
 
 FILE *out_stream(void) { return gOut ? gOut : stdout; }
 
@@ -49,11 +56,16 @@ void flush_output(FILE *fp)
 
 void set_sigterm(void (*handler)(int))
 {
+    if (handler == CancelJob && gCancelPipe[0] < 0 && pipe2(gCancelPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        gCancelPipe[0] = gCancelPipe[1] = -1;
     struct sigaction action;
     memset(&action, 0, sizeof(action));
     sigemptyset(&action.sa_mask);
     action.sa_handler = handler;
-    // No SA_RESTART: a blocked raster read must return so the cancel is seen.
+    // SA_RESTART: a write blocked on a slow printer resumes, so stdio never drops
+    // part of a card; a blocked raster read is woken through the cancel pipe instead
+    // (without that pipe, the read must see the signal itself).
+    action.sa_flags = gCancelPipe[0] >= 0 ? SA_RESTART : 0;
     sigaction(SIGTERM, &action, nullptr);
 }
 
@@ -64,6 +76,20 @@ ssize_t raster_read(void *ctx, unsigned char *buffer, size_t length)
     for (;;) {
         if (gCancelRequested)
             return 0;
+        if (gCancelPipe[0] >= 0) {
+            struct pollfd fds[2] = {{fd, POLLIN, 0}, {gCancelPipe[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 && errno != EINTR)
+                return -1;
+            if (gCancelRequested)
+                return 0;
+            if (!fds[0].revents) {
+                // A wake-up without a cancel (none should stay behind): empty the pipe, wait on.
+                char stale[16];
+                while (fds[1].revents && read(gCancelPipe[0], stale, sizeof(stale)) > 0) {
+                }
+                continue;
+            }
+        }
         ssize_t n = read(fd, buffer, length);
         if (n < 0 && errno == EINTR)
             continue;
@@ -71,13 +97,54 @@ ssize_t raster_read(void *ctx, unsigned char *buffer, size_t length)
     }
 }
 
+// The header's enum fields hold whatever the stream says: read them as the integers they are.
+uint32_t header_word(const void *field)
+{
+    uint32_t value;
+    memcpy(&value, field, sizeof(value));
+    return value;
+}
+static_assert(sizeof(cups_orient_t) == 4 && sizeof(cups_cspace_t) == 4, "header enums are 32-bit words");
+
+// The limits on the page's geometry, checked before anything is sized from it; false after the message.
+bool page_size_acceptable(const cups_page_header2_t &h)
+{
+    const struct {
+        const char *name;
+        uint32_t value;
+    } dimensions[] = {{"cupsWidth", h.cupsWidth}, {"cupsHeight", h.cupsHeight}};
+    for (const auto &d : dimensions)
+        if (d.value == 0 || d.value > kMaxRasterDimension) {
+            error("Kavri %s: %s=%u (should be 1 to %u)\n", kavrimodel, d.name, (unsigned)d.value,
+                  (unsigned)kMaxRasterDimension);
+            return false;
+        }
+    uint64_t lineBytes = ((uint64_t)h.cupsWidth * h.cupsBitsPerPixel + 7) / 8;
+    if (h.cupsBytesPerLine != lineBytes) {
+        error("Kavri %s: cupsBytesPerLine=%u (should be %llu for cupsWidth=%u, cupsBitsPerPixel=%u)\n", kavrimodel,
+              (unsigned)h.cupsBytesPerLine, (unsigned long long)lineBytes, (unsigned)h.cupsWidth,
+              (unsigned)h.cupsBitsPerPixel);
+        return false;
+    }
+    if (lineBytes > kMaxLineBytes) {
+        error("Kavri %s: cupsBytesPerLine=%u (should be at most %llu)\n", kavrimodel, (unsigned)h.cupsBytesPerLine,
+              (unsigned long long)kMaxLineBytes);
+        return false;
+    }
+    return true;
+}
+
 // 'cancel_job()' - Finishes the card in progress after SIGTERM and shuts down.
 void cancel_job(bool pageOpen)
 {
     static const unsigned char zeros[600] = {};
     FILE *fp = out_stream();
-    fwrite(zeros, 1, sizeof(zeros), fp);
-    fflush(fp);
+    if (fwrite(zeros, 1, sizeof(zeros), fp) < sizeof(zeros)) {
+        error("Kavri%s: Too few bytes written.\n", kavrimodel);
+        gWriteFailed = true;
+    } else {
+        flush_output(fp);
+    }
     if (pageOpen)
         EndPage();
     Shutdown();
@@ -116,6 +183,9 @@ void reset_job_state(void)
     teetofile = printtofile = copiesfile = nullptr;
     gCancelRequested = 0;
     gWriteFailed = false;
+    char drain[64];
+    while (gCancelPipe[0] >= 0 && read(gCancelPipe[0], drain, sizeof(drain)) > 0) {
+    }
 }
 
 } // namespace
@@ -146,7 +216,17 @@ void Shutdown(void)
     kavriRipEnd();
 }
 
-void CancelJob(int /*sig*/) { gCancelRequested = 1; }
+void CancelJob(int /*sig*/)
+{
+    int saved = errno;
+    gCancelRequested = 1;
+    if (gCancelPipe[1] >= 0) {
+        char wake = 1;
+        ssize_t ignored = write(gCancelPipe[1], &wake, 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
 
 unsigned long kavriWritePrinter(unsigned char *buf, unsigned long count, void * /*param*/)
 {
@@ -198,7 +278,11 @@ void kavriReplayCopies(void)
 
     // The count comes from the page header: one of zero or less asks for no copies, and must not wrap.
     NumCopies = NumCopies > 0 ? NumCopies - 1 : 0;
-    while (NumCopies > 0 && copiesfile) {
+    // A cancel stops the replay between copies, so the printer never gets part of a card.
+    const bool replaying = NumCopies > 0 && copiesfile;
+    if (replaying)
+        set_sigterm(CancelJob);
+    while (NumCopies > 0 && copiesfile && !gCancelRequested) {
         if (!buffer && !(buffer = static_cast<char *>(malloc(4096))))
             break;
         rewind(copiesfile);
@@ -215,6 +299,8 @@ void kavriReplayCopies(void)
     }
     free(buffer);
     flush_output(target);
+    if (replaying)
+        set_sigterm(SIG_IGN);
     if (copiesfile) {
         fclose(copiesfile);
         copiesfile = nullptr;
@@ -291,17 +377,25 @@ int kavriFilterMain(int argc, char **argv)
     while (cupsRasterReadHeader2(ras, &header)) {
         Page += 1;
         NumCopies = (int)header.NumCopies;
+        if (NumCopies > kMaxCopies) {
+            warning("Kavri %s: NumCopies=%d is above the limit of %d: %d copies are made\n", kavrimodel, NumCopies,
+                    kMaxCopies, kMaxCopies);
+            NumCopies = kMaxCopies;
+        }
+        const int colorSpace = (int)header_word(&header.cupsColorSpace);
         fprintf(kavriMessageStream(), "PAGE: %d %d\n", Page, NumCopies);
         info("Printing page %d...\n", Page);
-        debug("Orientation=%d, PageSize=%d,%d\n", (int)header.Orientation, (int)header.PageSize[0],
+        debug("Orientation=%d, PageSize=%d,%d\n", (int)header_word(&header.Orientation), (int)header.PageSize[0],
               (int)header.PageSize[1]);
         debug("cupsWidth=%d, cupsHeight=%d\n", (int)header.cupsWidth, (int)header.cupsHeight);
 
-        if (header.cupsBitsPerColor != 8 || header.cupsColorSpace != CUPS_CSPACE_RGB) {
+        if (header.cupsBitsPerColor != 8 || colorSpace != CUPS_CSPACE_RGB) {
             error("Kavri %s: cupsBitsPerColor=%d (should be 8), cupsColorSpace=%d (should be %d)\n", kavrimodel,
-                  (int)header.cupsBitsPerColor, (int)header.cupsColorSpace, 1);
+                  (int)header.cupsBitsPerColor, colorSpace, 1);
             break;
         }
+        if (!page_size_acceptable(header))
+            break;
         // The line conversion reads three bytes a pixel: a shorter line would be read past its end.
         if ((uint64_t)header.cupsBytesPerLine < 3 * (uint64_t)header.cupsWidth) {
             error("Kavri %s: cupsBytesPerLine=%u (should be at least %llu)\n", kavrimodel,
@@ -347,8 +441,9 @@ int kavriFilterMain(int argc, char **argv)
             break;
     }
 
+    // A cancelled job ends with status 0, unless printer data was lost.
     if (gCancelRequested)
-        return 0;
+        return gWriteFailed ? 1 : 0;
 
     Shutdown();
     ppdClose(job.ppd);
@@ -357,6 +452,10 @@ int kavriFilterMain(int argc, char **argv)
     // The copies follow the printer stream, into the print-to file when there is one.
     if (!gWriteFailed)
         kavriReplayCopies();
+    if (gCancelRequested && NumCopies > 0) {
+        info("Kavri %s: copies cancelled, %d not printed.\n", kavrimodel, NumCopies);
+        return gWriteFailed ? 1 : 0;
+    }
 
     if (Page == 0) {
         error("Kavri%s: No pages found!\n", kavrimodel);

@@ -14,6 +14,8 @@ PACKAGES="$PACKAGES liblcms2-dev"
 PACKAGES="$PACKAGES libpng-dev"
 # PAPPL for kavri-printer-app, and the browser, its driver and Selenium of its web test.
 PACKAGES="$PACKAGES libpappl-dev chromium chromium-driver python3-selenium"
+# clang with libFuzzer and its sanitizer runtimes, for the fuzzing harnesses (make fuzz).
+PACKAGES="$PACKAGES clang libfuzzer-14-dev libclang-rt-14-dev"
 
 missing=""
 if command -v dpkg-query >/dev/null 2>&1; then

@@ -16,6 +16,8 @@ static DWORD gFailCountdown = 0; // test hook: allocations left before one fails
 
 void KavriPlatformFailAllocation(DWORD n) { gFailCountdown = n; }
 
+DWORD KavriPlatformAllocationsBeforeFailure(void) { return gFailCountdown; }
+
 // 'allocation_refused()' - True when the test hook makes this allocation fail.
 static bool allocation_refused(void)
 {

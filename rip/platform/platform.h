@@ -74,6 +74,8 @@ void OutputDebugStringA(LPCSTR text);                /* appends to the RIP debug
 
 /* Test hook: make the n-th allocation from now fail (1 = the next one); 0 disarms. */
 void KavriPlatformFailAllocation(DWORD n);
+/* Test hook: allocations still to come before the armed one fails; 0 when none is armed. */
+DWORD KavriPlatformAllocationsBeforeFailure(void);
 
 /* Printer object and value store. */
 BOOL OpenPrinterW(LPCWSTR pPrinterName, HANDLE *phPrinter, void *pDefault);

@@ -56,7 +56,8 @@ LONG OemTildeDoTextOut(PDEV *pdev, STROBJ *pstro, FONTOBJ *)
     const WCHAR bias = (pstro->flAccel & SO_GLYPHINDEX_TEXT) ? TILDE_GLYPH_BIAS : 0;
     LONG n = 0;
     for (ULONG k = 0; k < pstro->cGlyphs; k++) {
-        const WCHAR ch = (WCHAR)(pstro->pwszOrg[k] + bias);
+        // In 32-bit unsigned arithmetic: a character near the top of the range must wrap, not overflow.
+        const WCHAR ch = (WCHAR)((uint32_t)pstro->pwszOrg[k] + (uint32_t)bias);
         const bool tilde = ch == kTilde;
 
         // An escape opened on another text line ends at the first character of this one.

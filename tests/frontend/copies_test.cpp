@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,32 @@ TEST(FilterCopiesReplay, HeaderCountsOfZeroOrLessGiveOneCopy)
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(run.hasLine(c.page)) << run.messages;
         EXPECT_EQ(run.out, once.out);
+    }
+}
+
+TEST(FilterCopiesReplay, HeaderCountsAboveTheLimitMake9999Copies)
+{
+    TempDir dir;
+    FilterRun once = runFilterOnPages(dir, {card(1)});
+    FilterRun twice = runFilterOnPages(dir, {card(2)});
+    ASSERT_EQ(once.status, 0);
+    ASSERT_EQ(twice.status, 0);
+    const size_t copy = twice.out.size() - once.out.size();
+    struct Case {
+        unsigned copies;
+        bool warned;
+    } cases[] = {{9999, false}, {10000, true}, {2147483647, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.copies);
+        FilterRun run = runFilterOnPages(dir, {card(c.copies)});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.hasLine("PAGE: 1 9999")) << run.messages.substr(0, 4000);
+        const std::string warning = "WARNING: Kavri KT450cx: NumCopies=" + std::to_string(c.copies) +
+                                    " is above the limit of 9999: 9999 copies are made";
+        EXPECT_EQ(run.hasLine(warning), c.warned);
+        ASSERT_EQ(run.out.size(), once.out.size() + 9998 * copy);
+        // The last copy is the card of the two-copy job, ending where the job ends.
+        EXPECT_TRUE(std::equal(twice.out.end() - (long)copy, twice.out.end(), run.out.end() - (long)copy));
     }
 }
 

@@ -160,7 +160,8 @@ TEST(FilterPages, RefusedPageHeaders)
     Case cases[] = {
         {"16 bits", deep, "ERROR: Kavri KT450cx: cupsBitsPerColor=16 (should be 8), cupsColorSpace=1 (should be 1)"},
         {"CMYK", cmyk, "ERROR: Kavri KT450cx: cupsBitsPerColor=8 (should be 8), cupsColorSpace=6 (should be 1)"},
-        {"short line", shortLine, "ERROR: Kavri KT450cx: cupsBytesPerLine=1911 (should be at least 1914)"},
+        {"short line", shortLine,
+         "ERROR: Kavri KT450cx: cupsBytesPerLine=1911 (should be 1914 for cupsWidth=638, cupsBitsPerPixel=24)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 // A child filter process on pipes, for the tests of signals, streams and exit status.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -27,11 +28,20 @@ std::vector<unsigned char> drain(int fd)
 } // namespace
 
 FilterProcess::FilterProcess(const std::vector<std::string> &args,
-                             const std::vector<std::pair<std::string, std::string>> &env)
+                             const std::vector<std::pair<std::string, std::string>> &env, Printer printer)
+    : outputHeld_(printer != Printer::Reading)
 {
     int pin[2], pout[2], perr[2];
     if (pipe(pin) || pipe(pout) || pipe(perr))
         return;
+    if (printer == Printer::Full) {
+        fcntl(pout[1], F_SETFL, O_NONBLOCK);
+        static const unsigned char filler[4096] = {};
+        ssize_t n;
+        while ((n = write(pout[1], filler, sizeof(filler))) > 0)
+            filler_ += (size_t)n;
+        fcntl(pout[1], F_SETFL, 0);
+    }
     std::string ppd = projectPPD();
     pid_ = fork();
     if (pid_ == 0) {
@@ -59,7 +69,12 @@ FilterProcess::FilterProcess(const std::vector<std::string> &args,
     out_ = pout[0];
     err_ = perr[0];
     // Read both outputs all along, so a filter writing a whole card never blocks on a full pipe.
-    outReader_ = std::thread([this] { out = drain(out_); });
+    outReader_ = std::thread([this] {
+        while (outputHeld_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        out = drain(out_);
+        out.erase(out.begin(), out.begin() + (long)std::min(filler_, out.size()));
+    });
     errReader_ = std::thread([this] {
         std::vector<unsigned char> e = drain(err_);
         err.assign(e.begin(), e.end());
@@ -101,8 +116,25 @@ bool FilterProcess::waitBlockedOnInput()
     return false;
 }
 
+bool FilterProcess::waitBlockedOnOutput()
+{
+    for (int i = 0; i < 500; i++) {
+        // The system call the process sleeps in: number 1 (write) on descriptor 1.
+        std::ifstream call("/proc/" + std::to_string(pid_) + "/syscall");
+        std::string number, fd;
+        call >> number >> fd;
+        if (number == "1" && fd == "0x1")
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void FilterProcess::releaseOutput() { outputHeld_ = false; }
+
 int FilterProcess::finish()
 {
+    releaseOutput();
     if (in_ >= 0)
         close(in_);
     in_ = -1;

@@ -84,6 +84,15 @@ TEST(TildeParser, GlyphIndexTextIsBiasedBy29)
     EXPECT_EQ(d.track(1), "AB");
 }
 
+TEST(TildeParser, GlyphIndexAtTheTopOfTheRangeWrapsInsteadOfOverflowing)
+{
+    TextDevice d;
+    // 0x7FFFFFFF + 29 wraps to 0x8000001C in 32 bits: not a tilde, so not escape text.
+    EXPECT_EQ(Parse(d, std::wstring(1, (WCHAR)0x7FFFFFFF), SO_GLYPHINDEX_TEXT), -1);
+    // (WCHAR)-29 wraps to 0, and the tilde opened before takes it as no selector.
+    EXPECT_EQ(Parse(d, std::wstring{(WCHAR)('~' - 29), (WCHAR)-29}, SO_GLYPHINDEX_TEXT), 0);
+}
+
 TEST(TildeParser, AnotherTextLineClosesTheEscape)
 {
     TextDevice d;
