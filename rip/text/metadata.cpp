@@ -35,8 +35,8 @@ BOOL OemMetaDataBufsAddChar(PDEV *pdev, WCHAR ch)
     }
     DWORD capacity = f.elemSize / sizeof(WCHAR);
     WCHAR *text = reinterpret_cast<WCHAR *>(f.pBuffers);
-    DWORD len = text_length(text, capacity);
-    if (len + 1 >= capacity) {
+    DWORD chars = text_length(text, capacity);
+    if (chars + 1 >= capacity) {
         const DWORD grown = f.elemSize + METADATA_GROW_BYTES;
         BYTE *p = static_cast<BYTE *>(GlobalAlloc(GMEM_ZEROINIT, grown));
         if (!p)
@@ -48,8 +48,8 @@ BOOL OemMetaDataBufsAddChar(PDEV *pdev, WCHAR ch)
         capacity = grown / sizeof(WCHAR);
         text = reinterpret_cast<WCHAR *>(p);
     }
-    text[len] = ch;
-    text[len + 1] = 0;
+    text[chars] = ch;
+    text[chars + 1] = 0;
     return TRUE;
 }
 
@@ -74,11 +74,11 @@ WCHAR *OemMetaDataBufsGetData(PDEV *pdev, DWORD *pcbData)
         return nullptr;
     WCHAR *text = reinterpret_cast<WCHAR *>(f.pBuffers);
     const DWORD capacity = f.elemSize / sizeof(WCHAR);
-    const DWORD len = text_length(text, capacity);
-    if (len == 0 || len == capacity)
+    const DWORD chars = text_length(text, capacity);
+    if (chars == 0 || chars == capacity)
         return nullptr;
     if (pcbData)
-        *pcbData = (len + 1) * (DWORD)sizeof(WCHAR);
+        *pcbData = (chars + 1) * (DWORD)sizeof(WCHAR);
     return text;
 }
 
