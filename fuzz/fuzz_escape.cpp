@@ -19,17 +19,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    HKAVRIRIP h = KavriRipEnable(L"Kavri Card Printer", kavrifuzz::discardPrinter, nullptr);
-    KavriRipCreateSurface(h);
-    KavriRipStartDoc(h);
-    KavriRipStartPage(h);
+    kavrifuzz::OpenPage rip;
+    HKAVRIRIP h = rip.h;
 
     const uint8_t *p = data, *end = data + size;
     while (p < end) {
         uint8_t op = *p++;
         if ((op & 3) == 3) {
-            KavriRipEndPage(h);
-            KavriRipStartPage(h);
+            rip.nextPage();
             continue;
         }
         ULONG escape = (op & 3) == 0 ? QUERYESCSUPPORT : PASSTHROUGH;
@@ -51,10 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         p += length;
         DrvEscape(h, escape, (ULONG)length, length ? input.get() : nullptr, 0, nullptr);
     }
-
-    KavriRipEndPage(h);
-    KavriRipEndDoc(h);
-    KavriRipDeleteSurface(h);
-    KavriRipDisable(h);
     return 0;
 }

@@ -8,11 +8,41 @@
 
 #include <string_view>
 
+#include "rip/api/kavririp.h"
+
 namespace kavrifuzz {
 
 inline const char *projectPPD() { return KAVRI_SOURCE_DIR "/ppd/kt4.ppd"; }
 
 inline unsigned long discardPrinter(unsigned char *, unsigned long count, void *) { return count; }
+
+// A RIP from enable to disable with a document and a page open, and a page break.
+class OpenPage {
+public:
+    OpenPage() : h(KavriRipEnable(L"Kavri Card Printer", discardPrinter, nullptr))
+    {
+        KavriRipCreateSurface(h);
+        KavriRipStartDoc(h);
+        KavriRipStartPage(h);
+    }
+    ~OpenPage()
+    {
+        KavriRipEndPage(h);
+        KavriRipEndDoc(h);
+        KavriRipDeleteSurface(h);
+        KavriRipDisable(h);
+    }
+    OpenPage(const OpenPage &) = delete;
+    OpenPage &operator=(const OpenPage &) = delete;
+    // Ends the page (which sends what it collected) and starts the next.
+    void nextPage()
+    {
+        KavriRipEndPage(h);
+        KavriRipStartPage(h);
+    }
+
+    HKAVRIRIP h;
+};
 
 // Every line must begin with a prefix of the filter's own; outside text that started
 // a line of its own would be a forged message.

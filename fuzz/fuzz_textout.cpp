@@ -40,17 +40,14 @@ std::vector<WCHAR> take_text(const uint8_t *&p, const uint8_t *end, bool wide)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    HKAVRIRIP h = KavriRipEnable(L"Kavri Card Printer", kavrifuzz::discardPrinter, nullptr);
-    KavriRipCreateSurface(h);
-    KavriRipStartDoc(h);
-    KavriRipStartPage(h);
+    kavrifuzz::OpenPage rip;
+    HKAVRIRIP h = rip.h;
 
     const uint8_t *p = data, *end = data + size;
     while (p < end) {
         uint8_t op = *p++;
         if ((op & 3) == 2) {
-            KavriRipEndPage(h);
-            KavriRipStartPage(h);
+            rip.nextPage();
         } else if ((op & 3) == 1) {
             std::vector<WCHAR> text = take_text(p, end, false);
             text.push_back(0);
@@ -69,10 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             DrvTextOut(h, &so, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
         }
     }
-
-    KavriRipEndPage(h);
-    KavriRipEndDoc(h);
-    KavriRipDeleteSurface(h);
-    KavriRipDisable(h);
     return 0;
 }
