@@ -15,6 +15,7 @@
 #include "rip/core/devmode.h"
 #include "rip/image/image.h"
 #include "rip/platform/platform.h"
+#include "tests/support/enabled_device.h"
 
 inline bool operator==(const RECTL &a, const RECTL &b)
 {
@@ -27,28 +28,14 @@ inline std::ostream &operator<<(std::ostream &os, const RECTL &r)
 
 namespace {
 
-struct CardSizeTest : ::testing::Test {
-    HANDLE h = nullptr;
-    PDEV *pdev = nullptr;
-    GDIINFO gi;
-    DEVINFO di;
-
-    void SetUp() override { ASSERT_TRUE(OpenPrinterW(L"KT450cx", &h, nullptr)); }
-    void TearDown() override
-    {
-        if (pdev)
-            DrvDisablePDEV(pdev);
-        ClosePrinter(h);
-    }
+struct CardSizeTest : EnabledDeviceTest {
     // A device of the printer's defaults, or of the defaults with the given paper code.
     PDEV *enable(SHORT paperSize = 0)
     {
-        DevMode in;
-        OemDevModeGetDefault(h, &in, L"KT450cx");
+        DevMode in = defaultRecord();
         if (paperSize)
             in.dmPaperSize = paperSize;
-        return DrvEnablePDEV(&in, nullptr, 0, nullptr, sizeof(gi), reinterpret_cast<ULONG *>(&gi), sizeof(di), &di,
-                             nullptr, nullptr, h);
+        return enableWith(&in);
     }
     // What the card-size key does: the code, then the paper update.
     BOOL setCardSize(LONG code)

@@ -13,31 +13,18 @@
 #include "rip/core/memory_file.h"
 #include "rip/image/image.h"
 #include "rip/platform/platform.h"
+#include "tests/support/enabled_device.h"
 
 namespace {
 
-struct RealDevice : ::testing::Test {
-    HANDLE h = nullptr;
-    PDEV *pdev = nullptr;
-    GDIINFO gi;
-    DEVINFO di;
-
-    void SetUp() override { ASSERT_TRUE(OpenPrinterW(L"KT450cx", &h, nullptr)); }
-    void TearDown() override
-    {
-        if (pdev)
-            DrvDisablePDEV(pdev);
-        ClosePrinter(h);
-    }
+struct RealDevice : EnabledDeviceTest {
     // A device of the default record, or of the default record changed by edit.
     PDEV *enable(void (*edit)(DevMode &) = nullptr)
     {
-        DevMode in;
-        OemDevModeGetDefault(h, &in, L"KT450cx");
+        DevMode in = defaultRecord();
         if (edit)
             edit(in);
-        return DrvEnablePDEV(edit ? &in : nullptr, nullptr, 0, nullptr, sizeof(gi), reinterpret_cast<ULONG *>(&gi),
-                             sizeof(di), &di, nullptr, nullptr, h);
+        return enableWith(edit ? &in : nullptr);
     }
 };
 
