@@ -24,29 +24,13 @@
 #include "frontend/options.h"
 #include "frontend/properties.h"
 #include "frontend/rip_session.h"
+#include "printer-app/driver.h"
 #include "printer-app/printer_settings.h"
 #include "printer-app/vendor_options.h"
-#include "tools/lib/card_preview.h"
 
 extern char **environ;
 
-const char kKavriDriverName[] = "kavri_kt450cx";
-const char kKavriDriverDescription[] = "Kavri KT450cx";
-
 namespace {
-
-// The card sizes: PWG name, the filter's PageSize text, size and margins in
-// hundredths of millimetres.
-struct CardMedia {
-    const char *pwg;
-    const char *pageSize;
-    int width, length;
-};
-constexpr CardMedia kCardMedia[] = {
-    {"om_cr80_54.02x85.94mm", "CR80", 5402, 8594},
-    {"om_cr79_52.4x84.15mm", "CR79", 5240, 8415},
-};
-constexpr int kMargin = 17;
 
 // A job of many cards is not kept whole for its preview.
 constexpr size_t kPreviewLimit = 64u << 20;
@@ -111,7 +95,7 @@ unsigned long write_printer(unsigned char *data, unsigned long count, void *para
 
 const char *page_size_text(const char *pwg)
 {
-    for (const CardMedia &m : kCardMedia)
+    for (const KavriCardMedia &m : kKavriCardMedia)
         if (strcmp(m.pwg, pwg) == 0)
             return m.pageSize;
     return "CR80";
@@ -257,48 +241,6 @@ bool print_file(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device)
     return ok;
 }
 
-// 'test_card()' - The test card: colour bands, grey steps and a black bar, as a PNG
-// written afresh into the temporary directory (renamed into place, so a job
-// still reading the last one keeps it).
-const char *test_card(pappl_printer_t *, char *buffer, size_t bufsize)
-{
-    KavriImage image;
-    image.width = 638;
-    image.height = 1015;
-    image.channels = 3;
-    image.pixels.assign((size_t)image.width * image.height * 3, 255);
-    for (unsigned y = 0; y < image.height; y++)
-        for (unsigned x = 0; x < image.width; x++) {
-            unsigned char *p = image.at(x, y);
-            if (y >= 100 && y < 400) { // bands of red, green, blue, cyan, magenta, yellow
-                static const unsigned char bands[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255},
-                                                          {0, 255, 255}, {255, 0, 255}, {255, 255, 0}};
-                const unsigned char *c = bands[x * 6 / image.width];
-                p[0] = c[0], p[1] = c[1], p[2] = c[2];
-            } else if (y >= 500 && y < 700) { // eight grey steps
-                p[0] = p[1] = p[2] = (unsigned char)(255 - (x * 8 / image.width) * 255 / 7);
-            } else if (y >= 800 && y < 900 && x >= 100 && x < 538) {
-                p[0] = p[1] = p[2] = 0;
-            }
-        }
-    const char *dir = getenv("TMPDIR");
-    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/kavri-test-card-" + std::to_string(getpid());
-    std::vector<unsigned char> png;
-    if (!kavriEncodePng(image, png))
-        return nullptr;
-    std::string tmp = path + ".tmp";
-    FILE *fp = fopen(tmp.c_str(), "wb");
-    if (!fp)
-        return nullptr;
-    bool ok = fwrite(png.data(), 1, png.size(), fp) == png.size();
-    ok = fclose(fp) == 0 && ok;
-    path += ".png";
-    if (!ok || rename(tmp.c_str(), path.c_str()) != 0 || path.size() >= bufsize)
-        return nullptr;
-    snprintf(buffer, bufsize, "%s", path.c_str());
-    return buffer;
-}
-
 const char kGhostscript[] = "/usr/bin/gs";
 
 // 'pdf_filter()' - Renders a PDF with Ghostscript into card-sized 300 dpi sRGB
@@ -392,59 +334,14 @@ bool pdf_filter(pappl_job_t *job, pappl_device_t *device, void *)
 
 } // namespace
 
-bool kavriAppDriverCallback(pappl_system_t *, const char *driver_name, const char *, const char *,
-                            pappl_pr_driver_data_t *data, ipp_t **attrs, void *)
+void kavriAppSetJobCallbacks(pappl_pr_driver_data_t *data)
 {
-    if (strcmp(driver_name, kKavriDriverName) != 0)
-        return false;
-
     data->printfile_cb = print_file;
     data->rstartjob_cb = start_job;
     data->rstartpage_cb = start_page;
     data->rwriteline_cb = write_line;
     data->rendpage_cb = end_page;
     data->rendjob_cb = end_job;
-    data->testpage_cb = test_card;
-    data->format = "application/vnd.kavri-kt4";
-    snprintf(data->make_and_model, sizeof(data->make_and_model), "%s", kKavriDriverDescription);
-    data->ppm = 2;
-    data->ppm_color = 2;
-    data->kind = PAPPL_KIND_PHOTO;
-    data->color_supported = PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_MONOCHROME;
-    data->color_default = PAPPL_COLOR_MODE_COLOR;
-    data->raster_types = PAPPL_PWG_RASTER_TYPE_SRGB_8 | PAPPL_PWG_RASTER_TYPE_SGRAY_8;
-    data->duplex = PAPPL_DUPLEX_NORMAL;
-    data->sides_supported = PAPPL_SIDES_ONE_SIDED | PAPPL_SIDES_TWO_SIDED_LONG_EDGE;
-    data->sides_default = PAPPL_SIDES_ONE_SIDED;
-    data->orient_default = IPP_ORIENT_PORTRAIT;
-    data->quality_default = IPP_QUALITY_NORMAL;
-    data->scaling_default = PAPPL_SCALING_FILL;
-    data->num_resolution = 1;
-    data->x_resolution[0] = data->y_resolution[0] = 300;
-    data->x_default = data->y_default = 300;
-    data->left_right = data->bottom_top = kMargin;
-
-    data->num_media = 0;
-    for (const CardMedia &m : kCardMedia)
-        data->media[data->num_media++] = m.pwg;
-    data->num_source = 1;
-    data->source[0] = "main";
-    pappl_media_col_t &ready = data->media_ready[0];
-    memset(&ready, 0, sizeof(ready));
-    snprintf(ready.size_name, sizeof(ready.size_name), "%s", kCardMedia[0].pwg);
-    snprintf(ready.source, sizeof(ready.source), "main");
-    snprintf(ready.type, sizeof(ready.type), "stationery");
-    ready.size_width = kCardMedia[0].width;
-    ready.size_length = kCardMedia[0].length;
-    ready.left_margin = ready.right_margin = ready.top_margin = ready.bottom_margin = kMargin;
-    data->media_default = ready;
-    data->num_type = 1;
-    data->type[0] = "stationery";
-
-    if (!*attrs)
-        *attrs = ippNew();
-    kavriAppAddVendorAttributes(data, *attrs);
-    return true;
 }
 
 bool kavriAppAddPDFFilter(pappl_system_t *system)

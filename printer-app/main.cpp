@@ -12,6 +12,7 @@
 #include <pappl/pappl.h>
 
 #include "printer-app/card_job.h"
+#include "printer-app/driver.h"
 #include "printer-app/printer_settings.h"
 #include "printer-app/vendor_options.h"
 

@@ -16,6 +16,12 @@ PACKAGES="$PACKAGES libpng-dev"
 PACKAGES="$PACKAGES libpappl-dev chromium chromium-driver python3-selenium"
 # clang with libFuzzer and its sanitizer runtimes, for the fuzzing harnesses (make fuzz).
 PACKAGES="$PACKAGES clang libfuzzer-14-dev libclang-rt-14-dev"
+# MuPDF for the PDF filter (the document's track text, its removal, in-process rendering),
+# libjpeg for the Printer Application's own image route.
+PACKAGES="$PACKAGES libmupdf-dev libjpeg-dev"
+# ipptool and CUPS's IPP conformance files; avahi on loopback for the DNS-SD test;
+# rsvg-convert for the application's icons.
+PACKAGES="$PACKAGES cups-ipp-utils avahi-daemon avahi-utils dbus librsvg2-bin"
 
 missing=""
 if command -v dpkg-query >/dev/null 2>&1; then
