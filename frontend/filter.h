@@ -14,7 +14,7 @@ extern int NumCopies;
 extern FILE *teetofile;
 extern FILE *printtofile;
 extern FILE *copiesfile;
-extern const char usage_string[];
+extern const char *const usage_string;
 
 // Runs one job and returns the exit status (0 or 1).  main() is a stub over it.
 int kavriFilterMain(int argc, char **argv);

@@ -1,5 +1,5 @@
-// Job options: the option table, its three-step resolution, the debugging
-// files and the help text.
+// Job options: the card option table resolved in three steps into the
+// filter's variables, and the debugging files.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "frontend/card_options.h"
 #include "frontend/filter.h"
 #include "frontend/messages.h"
 #include "frontend/options.h"
@@ -50,274 +51,256 @@ char Opt_printfromfile[OPT_LONGTEXT_SIZE], Opt_printtofile[OPT_LONGTEXT_SIZE];
 char Opt_teetofile[OPT_LONGTEXT_SIZE], Opt_argsfile[OPT_LONGTEXT_SIZE];
 int OptSet_printfromfile, OptSet_printtofile, OptSet_teetofile, OptSet_argsfile;
 
-const char usage_string[] =
-    "\n"
-    "Supported options for the Kavri KT4 CUPS driver are listed below.  Note that\n"
-    "the default value of each option is listed first, and that the default value\n"
-    "of an integer option is listed in parentheses.  Some examples with the 'lpr'\n"
-    "command follow.\n"
-    "\n"
-    "\n"
-    "To print both sides and encode a test string onto magnetic track 1 (URL\n"
-    "encoding avoids blanks in the option string):\n"
-    "  $ lpr -o \"PrintBothSides=True Magtrack1=%25THIS%20IS%20A%20TEST%3F\" card.jpg\n"
-    "\n"
-    "It is not required to specify \"=True\" for boolean options.\n"
-    "  $ lpr -o \"PrintBothSides Magtrack1=%25THIS%20IS%20A%20TEST%3F\" card.jpg\n"
-    "\n"
-    "Integer options take a number:\n"
-    "  $ lpr -o \"OverlayHeat=3\" card.jpg\n"
-    "\n"
-    "Options are case insensitive:\n"
-    "  $ lpr -o \"overlayheat=3 printbothsides=true coercivity=low\" card.jpg\n"
-    "\n"
-    "\n"
-    "Supported options:\n"
-    "\n"
-    "  --version                   # Prints driver version and exits\n"
-    "  -h or --help                # Prints this usage info\n"
-    "\n"
-    "  DisablePrinting             <False | True>\n"
-    "  PrintBothSides              <False | True>\n"
-    "  Duplex                      (same as PrintBothSides)\n"
-    "  SplitRibbon                 <False | True>\n"
-    "\n"
-    "  Ribbon                      <YMCKO | YMCKOHalf | YMCKOK | PremiumResin | \n"
-    "                               StandardResin | ColoredResin | MetallicResin | \n"
-    "                               KOPremiumResinWithOverlay | \n"
-    "                               BODyeSubBlackWithOverlay>\n"
-    "\n"
-    "  PageSize                    <CR80 | CR79>\n"
-    "  ResinDither                 <Graphics | Photo>\n"
-    "  DyeSubIntensity             <integer> (0)\n"
-    "  ResinHeatFront              <integer> (0)\n"
-    "  ResinHeatBack               <integer> (0)\n"
-    "  OverlayHeat                 <integer> (0)\n"
-    "  ColorMatching               <System | None | Algebraic | Monitor>      (System = ICC Color Management)\n"
-    "\n"
-    "  PrintAreaFront              <FullCardPrintAndOverlay | OmitSmartChipPrintAndOverlay | \n"
-    "                               OmitMagStripePrintAndOverlay | OmitSignatureAreaPrintAndOverlay | \n"
-    "                               VisualSecurityUpperLeftCertiseal | VisualSecurityUpperLeftLumiseal | \n"
-    "                               VisualSecurityUpperRightCertiseal | VisualSecurityUpperRightLumiseal | \n"
-    "                               VisualSecurityLowerLeftCertiseal | VisualSecurityLowerLeftLumiseal | \n"
-    "                               VisualSecurityLowerRightCertiseal | VisualSecurityLowerRightLumiseal>\n"
-    "\n"
-    "  PrintAreaBack               <FullCardPrintAndOverlay | FullCardPrintOnly |\n"
-    "                               OmitSmartChipPrintAndOverlay | OmitSmartChipPrintOnly |\n"
-    "                               OmitMagStripePrintAndOverlay | OmitMagStripePrintOnly |\n"
-    "                               OmitSignatureAreaPrintAndOverlay | OmitSignatureAreaPrintOnly>\n"
-    "\n"
-    "  KPanelAreaFront             <None | FullCard>\n"
-    "  KPanelAreaBack              <None | FullCard>\n"
-    "  KPanelOnlyFront             <False | True>\n"
-    "  KPanelOnlyBack              <False | True>\n"
-    "\n"
-    "  Coercivity                  <High | Low>\n"
-    "  MagEncodingMode             <ISO | JIS2 | Raw>\n"
-    "\n"
-    "  MagTrack1                   <url_encoded_string>    (example: Magtrack1=%25THIS%20IS%20A%20TEST%3F)\n"
-    "  MagTrack2                   <url_encoded_string>\n"
-    "  MagTrack3                   <url_encoded_string>\n"
-    "\n"
-    "  HOffset                     <integer> (0)\n"
-    "  VOffset                     <integer> (0)\n"
-    "\n"
-    "\n"
-    "\n";
+const char *const usage_string = kavriUsageText();
 
 namespace {
 
-enum class Kind { OnOff, Integer, Text };
-
-// One option of the table.  Job-only options have no PPD lookup, no default
-// and no message when absent; those with a flag record that they were given.
-struct OptionSpec {
-    const char *name;
-    Kind kind;
-    bool jobOnly;
-    int *number;           // on/off and integer options
-    char *text;            // text options
-    size_t size;           // size of the text field
-    int *flag;             // set to 1 when a job-only text is given
-    int defNumber;
-    const char *defText;
+// Where the filter keeps an option of the table: the same keywords in the same order.
+struct OptionStorage {
+    const char *keyword;
+    int *number;   // Boolean and Integer options
+    char *text;    // Keyword, Track and Path options
+    size_t size;   // size of the text field
+    int *flag;     // set to 1 when a Track or Path option is given
 };
 
-constexpr OptionSpec onoff(const char *name, int *var) { return {name, Kind::OnOff, false, var, nullptr, 0, nullptr, 0, ""}; }
-constexpr OptionSpec integer(const char *name, int *var, int def)
+constexpr OptionStorage number(const char *keyword, int *var) { return {keyword, var, nullptr, 0, nullptr}; }
+template <size_t N> constexpr OptionStorage text(const char *keyword, char (&var)[N])
 {
-    return {name, Kind::Integer, false, var, nullptr, 0, nullptr, def, ""};
+    return {keyword, nullptr, var, N, nullptr};
 }
-template <size_t N> constexpr OptionSpec text(const char *name, char (&var)[N], const char *def)
+template <size_t N> constexpr OptionStorage flagged(const char *keyword, char (&var)[N], int *flag)
 {
-    return {name, Kind::Text, false, nullptr, var, N, nullptr, 0, def};
-}
-template <size_t N> constexpr OptionSpec jobtext(const char *name, char (&var)[N], int *flag)
-{
-    return {name, Kind::Text, true, nullptr, var, N, flag, 0, ""};
+    return {keyword, nullptr, var, N, flag};
 }
 
-// Options resolved before the user-defined areas, in table order.
-const OptionSpec kLeadingOptions[] = {
-    jobtext("MagTrack1", Opt_magtrack1, &OptSet_magtrack1),
-    jobtext("MagTrack2", Opt_magtrack2, &OptSet_magtrack2),
-    jobtext("MagTrack3", Opt_magtrack3, &OptSet_magtrack3),
-    integer("HOffset", &Opt_hoffset, 0),
-    integer("VOffset", &Opt_voffset, 0),
-    onoff("DisableCMM", &Opt_DisableCMM),
-    text("ColorMatching", Opt_colormatching, "None"),
-    onoff("DisablePrinting", &Opt_disableprinting),
-    onoff("PrintBothSides", &Opt_printbothsides),
-    // Duplex, the CUPS name for two-sided printing, overrides PrintBothSides when given.
-    {"Duplex", Kind::OnOff, true, &Opt_printbothsides, nullptr, 0, nullptr, 0, ""},
-    onoff("SplitRibbon", &Opt_splitribbon),
-    onoff("MirrorPrintFront", &Opt_mirrorprintfront),
-    onoff("MirrorPrintBack", &Opt_mirrorprintback),
-    onoff("ShiftDataLeft", &Opt_shiftdataleft),
-    onoff("KPanelOnlyFront", &Opt_kpanelonlyfront),
-    onoff("KPanelOnlyBack", &Opt_kpanelonlyback),
-    text("Ribbon", Opt_ribbon, "YMCKO"),
-    text("MagEncodingMode", Opt_MagEncodingMode, "ISO"),
-    text("PageSize", Opt_cardsize, "CR80"),
-    text("resindither", Opt_resindither, "graphics"),
-    integer("contrast", &Opt_contrast, 0),
-    integer("gamma", &Opt_gamma, 0),
-    integer("yellowbalance", &Opt_yellowbalance, 32),
-    integer("magentabalance", &Opt_magentabalance, 36),
-    integer("cyanbalance", &Opt_cyanbalance, 42),
-    integer("dyesubintensity", &Opt_dyesubintensity, 0),
-    integer("resinheatfront", &Opt_resinheatfront, 0),
-    integer("resinheatback", &Opt_resinheatback, 0),
-    integer("overlayheat", &Opt_overlayheat, 0),
-    text("coercivity", Opt_coercivity, "high"),
-    text("PrintAreaFront", Opt_printareafront, "FullCardPrintAndOverlay"),
-    text("PrintAreaBack", Opt_printareaback, "FullCardPrintAndOverlay"),
-    text("kpanelareafront", Opt_kpanelareafront, "none"),
-    text("kpanelareaback", Opt_kpanelareaback, "none"),
-    text("mag1bitdensity", Opt_mag1bitdensity, "210bpi"),
-    text("mag1charsize", Opt_mag1charsize, "7bits"),
-    text("mag1asciioffset", Opt_mag1asciioffset, "space"),
-    text("mag1lrcgeneration", Opt_mag1lrcgeneration, "even"),
-    text("mag1magparity", Opt_mag1magparity, "odd"),
-    text("mag2bitdensity", Opt_mag2bitdensity, "75bpi"),
-    text("mag2charsize", Opt_mag2charsize, "5bits"),
-    text("mag2asciioffset", Opt_mag2asciioffset, "zero"),
-    text("mag2lrcgeneration", Opt_mag2lrcgeneration, "even"),
-    text("mag2magparity", Opt_mag2magparity, "odd"),
-    text("mag3bitdensity", Opt_mag3bitdensity, "210bpi"),
-    text("mag3charsize", Opt_mag3charsize, "5bits"),
-    text("mag3asciioffset", Opt_mag3asciioffset, "zero"),
-    text("mag3lrcgeneration", Opt_mag3lrcgeneration, "even"),
-    text("mag3magparity", Opt_mag3magparity, "odd"),
-};
+#define KAVRI_TRACK_FORMAT_STORAGE(n)                                                                              \
+    text("Mag" #n "BitDensity", Opt_mag##n##bitdensity), text("Mag" #n "CharSize", Opt_mag##n##charsize),          \
+        text("Mag" #n "AsciiOffset", Opt_mag##n##asciioffset),                                                     \
+        text("Mag" #n "LrcGeneration", Opt_mag##n##lrcgeneration), text("Mag" #n "MagParity", Opt_mag##n##magparity)
+#define KAVRI_AREA_STORAGE(Side, i, suffix)                                                                        \
+    number(#Side "UserDefArea" suffix "Enabled", &Opt_##Side##UserDefAreaEnabled[i]),                              \
+        number(#Side "UserDefHorizontalSize" suffix, &Opt_##Side##UserDefHorizontalSize[i]),                       \
+        number(#Side "UserDefVerticalSize" suffix, &Opt_##Side##UserDefVerticalSize[i]),                           \
+        number(#Side "UserDefXOrigin" suffix, &Opt_##Side##UserDefXOrigin[i]),                                     \
+        number(#Side "UserDefYOrigin" suffix, &Opt_##Side##UserDefYOrigin[i])
 
-// The debugging options, resolved after the user-defined areas.
-const OptionSpec kTrailingOptions[] = {
-    jobtext("PrintFromFile", Opt_printfromfile, &OptSet_printfromfile),
-    jobtext("PrintToFile", Opt_printtofile, &OptSet_printtofile),
-    jobtext("TeeToFile", Opt_teetofile, &OptSet_teetofile),
-    jobtext("ArgsFile", Opt_argsfile, &OptSet_argsfile),
+constexpr OptionStorage kStorage[] = {
+    flagged("MagTrack1", Opt_magtrack1, &OptSet_magtrack1),
+    flagged("MagTrack2", Opt_magtrack2, &OptSet_magtrack2),
+    flagged("MagTrack3", Opt_magtrack3, &OptSet_magtrack3),
+    number("HOffset", &Opt_hoffset),
+    number("VOffset", &Opt_voffset),
+    number("DisableCMM", &Opt_DisableCMM),
+    text("ColorMatching", Opt_colormatching),
+    number("DisablePrinting", &Opt_disableprinting),
+    number("PrintBothSides", &Opt_printbothsides),
+    number("Duplex", &Opt_printbothsides),
+    number("SplitRibbon", &Opt_splitribbon),
+    number("MirrorPrintFront", &Opt_mirrorprintfront),
+    number("MirrorPrintBack", &Opt_mirrorprintback),
+    number("ShiftDataLeft", &Opt_shiftdataleft),
+    number("KPanelOnlyFront", &Opt_kpanelonlyfront),
+    number("KPanelOnlyBack", &Opt_kpanelonlyback),
+    text("Ribbon", Opt_ribbon),
+    text("MagEncodingMode", Opt_MagEncodingMode),
+    text("PageSize", Opt_cardsize),
+    text("ResinDither", Opt_resindither),
+    number("Contrast", &Opt_contrast),
+    number("Gamma", &Opt_gamma),
+    number("YellowBalance", &Opt_yellowbalance),
+    number("MagentaBalance", &Opt_magentabalance),
+    number("CyanBalance", &Opt_cyanbalance),
+    number("DyeSubIntensity", &Opt_dyesubintensity),
+    number("ResinHeatFront", &Opt_resinheatfront),
+    number("ResinHeatBack", &Opt_resinheatback),
+    number("OverlayHeat", &Opt_overlayheat),
+    text("Coercivity", Opt_coercivity),
+    text("PrintAreaFront", Opt_printareafront),
+    text("PrintAreaBack", Opt_printareaback),
+    text("KPanelAreaFront", Opt_kpanelareafront),
+    text("KPanelAreaBack", Opt_kpanelareaback),
+    KAVRI_TRACK_FORMAT_STORAGE(1),
+    KAVRI_TRACK_FORMAT_STORAGE(2),
+    KAVRI_TRACK_FORMAT_STORAGE(3),
+    KAVRI_AREA_STORAGE(Front, 0, ""),
+    KAVRI_AREA_STORAGE(Back, 0, ""),
+    KAVRI_AREA_STORAGE(Front, 1, "2"),
+    KAVRI_AREA_STORAGE(Front, 2, "3"),
+    KAVRI_AREA_STORAGE(Front, 3, "4"),
+    KAVRI_AREA_STORAGE(Front, 4, "5"),
+    KAVRI_AREA_STORAGE(Back, 1, "2"),
+    KAVRI_AREA_STORAGE(Back, 2, "3"),
+    KAVRI_AREA_STORAGE(Back, 3, "4"),
+    KAVRI_AREA_STORAGE(Back, 4, "5"),
+    flagged("PrintFromFile", Opt_printfromfile, &OptSet_printfromfile),
+    flagged("PrintToFile", Opt_printtofile, &OptSet_printtofile),
+    flagged("TeeToFile", Opt_teetofile, &OptSet_teetofile),
+    flagged("ArgsFile", Opt_argsfile, &OptSet_argsfile),
 };
+#undef KAVRI_TRACK_FORMAT_STORAGE
+#undef KAVRI_AREA_STORAGE
 
-// The five options of a user-defined area.  Area 1 has no number; areas 2 to 5
-// put it before "Enabled" and at the end of the others.
-struct AreaField {
-    const char *stem;      // after "<Side>UserDef"
-    bool numberInside;     // the area number goes before the suffix
-    const char *suffix;
-    Kind kind;
-    int defNumber;
-    int *front;
-    int *back;
-};
-
-const AreaField kAreaFields[] = {
-    {"Area", true, "Enabled", Kind::OnOff, 0, Opt_FrontUserDefAreaEnabled, Opt_BackUserDefAreaEnabled},
-    {"HorizontalSize", false, "", Kind::Integer, 20, Opt_FrontUserDefHorizontalSize, Opt_BackUserDefHorizontalSize},
-    {"VerticalSize", false, "", Kind::Integer, 20, Opt_FrontUserDefVerticalSize, Opt_BackUserDefVerticalSize},
-    {"XOrigin", false, "", Kind::Integer, 0, Opt_FrontUserDefXOrigin, Opt_BackUserDefXOrigin},
-    {"YOrigin", false, "", Kind::Integer, 0, Opt_FrontUserDefYOrigin, Opt_BackUserDefYOrigin},
-};
-
-void store(const OptionSpec &o, const char *value)
+constexpr bool same(const char *a, const char *b)
 {
-    switch (o.kind) {
-    case Kind::OnOff:
-        *o.number = strcasecmp(value, "True") == 0;
+    while (*a && *a == *b)
+        a++, b++;
+    return *a == *b;
+}
+
+constexpr bool storage_matches_table()
+{
+    if (sizeof(kStorage) / sizeof(kStorage[0]) != kKavriCardOptionCount)
+        return false;
+    for (size_t i = 0; i < kKavriCardOptionCount; i++) {
+        const KavriCardOption &o = kKavriCardOptions[i];
+        const OptionStorage &s = kStorage[i];
+        bool numeric = o.type == KavriOptionType::Boolean || o.type == KavriOptionType::Integer;
+        if (!same(o.keyword, s.keyword) || numeric != (s.number != nullptr))
+            return false;
+    }
+    return true;
+}
+static_assert(storage_matches_table(), "every option of the table needs its variable, in table order");
+
+// What a value that cannot stand is replaced by: the PPD's default where that
+// one is sound, else the built-in default.
+struct Fallback {
+    const char *ppdText;   // the PPD's default choice; null when it has none or it is not sound
+};
+
+// 'integer_reading()' - The number at the start of a text, as the filter has
+// always read it (0 when there is none); false when it does not fit an int.
+bool integer_reading(const char *value, long *reading)
+{
+    errno = 0;
+    char *end = nullptr;
+    *reading = strtol(value, &end, 10);
+    return errno != ERANGE && *reading >= INT_MIN && *reading <= INT_MAX;
+}
+
+bool value_is_sound(const KavriCardOption &o, const char *value)
+{
+    int number;
+    switch (o.type) {
+    case KavriOptionType::Boolean:
+        return strcasecmp(value, "True") == 0 || strcasecmp(value, "False") == 0 || kavriFindCardChoice(o, value);
+    case KavriOptionType::Integer:
+        return kavriParseWholeNumber(value, o.lower, o.upper, &number);
+    case KavriOptionType::Keyword:
+        return kavriFindCardChoice(o, value) != nullptr;
+    case KavriOptionType::Track:
+    case KavriOptionType::Path:
         break;
-    case Kind::Integer:
-        *o.number = atoi(value);
-        break;
-    case Kind::Text:
-        strcpy(o.text, value);   // the length was checked by fits()
-        if (o.flag)
-            *o.flag = 1;
-        break;
+    }
+    return true;
+}
+
+void store_default(const KavriCardOption &o, const OptionStorage &s)
+{
+    if (s.number)
+        *s.number = o.defNumber;
+    else
+        snprintf(s.text, s.size, "%s", o.defText);
+}
+
+// 'store()' - Stores a value given for the option; one that is not a value of
+// the option is reported and replaced (a PPD text that is itself unsound gives the built-in default).
+void store(const KavriCardOption &o, const OptionStorage &s, const char *value, const Fallback &fallback)
+{
+    bool sound = value_is_sound(o, value);
+    switch (o.type) {
+    case KavriOptionType::Boolean:
+        *s.number = strcasecmp(value, "True") == 0;
+        if (!sound)
+            warning("%s='%s' is neither True nor False; using False\n", o.logName, msgtext(value));
+        return;
+    case KavriOptionType::Integer: {
+        if (sound) {
+            kavriParseWholeNumber(value, o.lower, o.upper, s.number);
+            return;
+        }
+        long reading;
+        if (integer_reading(value, &reading) && reading >= o.lower && reading <= o.upper) {
+            *s.number = (int)reading;
+            warning("%s='%s' is not a whole number from %d to %d; using %d\n", o.logName, msgtext(value), o.lower,
+                    o.upper, *s.number);
+        } else if (fallback.ppdText) {
+            store(o, s, fallback.ppdText, Fallback{nullptr});
+            warning("%s='%s' is not a whole number from %d to %d; using the PPD's default %d\n", o.logName,
+                    msgtext(value), o.lower, o.upper, *s.number);
+        } else {
+            *s.number = o.defNumber;
+            warning("%s='%s' is not a whole number from %d to %d; using the default %d\n", o.logName,
+                    msgtext(value), o.lower, o.upper, *s.number);
+        }
+        return;
+    }
+    case KavriOptionType::Keyword:
+        if (sound) {
+            strcpy(s.text, value);   // the length was checked by fits()
+        } else if (fallback.ppdText) {
+            strcpy(s.text, fallback.ppdText);
+            warning("%s='%s' is not one of its values; using the PPD's default '%s'\n", o.logName, msgtext(value),
+                    s.text);
+        } else {
+            store_default(o, s);
+            warning("%s='%s' is not one of its values; using the default '%s'\n", o.logName, msgtext(value),
+                    s.text);
+        }
+        return;
+    case KavriOptionType::Track:
+    case KavriOptionType::Path:
+        strcpy(s.text, value);   // the length was checked by fits()
+        *s.flag = 1;
+        return;
     }
 }
 
 // A value that does not fit its field is refused rather than cut: a cut track
 // text or path would silently mean something else.
-bool fits(const OptionSpec &o, const char *name, const char *value, const char *where)
+bool fits(const OptionStorage &s, const char *name, const char *value, const char *where)
 {
-    if (o.kind != Kind::Text || strlen(value) < o.size)
+    if (!s.text || strlen(value) < s.size)
         return true;
-    debug("Ignoring %s%s: its value is longer than %d characters\n", where, name, (int)o.size - 1);
+    debug("Ignoring %s%s: its value is longer than %d characters\n", where, name, (int)s.size - 1);
     return false;
 }
 
-void resolve(const OptionSpec &o, const char *name, ppd_file_t *ppd, int num_options, cups_option_t *options)
+void resolve(const KavriCardOption &o, const OptionStorage &s, ppd_file_t *ppd, int num_options,
+             cups_option_t *options)
 {
+    const char *name = o.logName;
     const char *value = cupsGetOption(name, num_options, options);
-    if (value && fits(o, name, value, "option ")) {
+    ppd_option_t *choice = ppd && !o.jobOnly ? ppdFindOption(ppd, name) : nullptr;
+    bool ppdFits = choice && choice->defchoice[0] && fits(s, name, choice->defchoice, "PPD default of ");
+    if (value && fits(s, name, value, "option ")) {
         debug("%s='%s'\n", name, msgtext(value));
-        store(o, value);
+        store(o, s, value, Fallback{ppdFits && value_is_sound(o, choice->defchoice) ? choice->defchoice : nullptr});
         return;
     }
     if (o.jobOnly)
         return;
-    ppd_option_t *choice = ppd ? ppdFindOption(ppd, name) : nullptr;
-    if (choice && fits(o, name, choice->defchoice, "PPD default of ")) {
+    if (ppdFits) {
         debug("From ppd file: %s='%s'\n", name, msgtext(choice->defchoice));
-        store(o, choice->defchoice);
+        store(o, s, choice->defchoice, Fallback{nullptr});
         return;
     }
-    if (o.kind == Kind::Text) {
-        strcpy(o.text, o.defText);
-        debug("Defaulting option %s to '%s'\n", name, o.defText);
-    } else {
-        *o.number = o.defNumber;
+    store_default(o, s);
+    if (s.number)
         debug("Defaulting option %s to '%d'\n", name, o.defNumber);
-    }
-}
-
-void resolve_area(bool front, int area, ppd_file_t *ppd, int num_options, cups_option_t *options)
-{
-    for (const AreaField &f : kAreaFields) {
-        char name[64];
-        char number[12] = "";
-        if (area > 1)
-            snprintf(number, sizeof(number), "%d", area);
-        snprintf(name, sizeof(name), "%sUserDef%s%s%s%s", front ? "Front" : "Back", f.stem,
-                 f.numberInside ? number : "", f.suffix, f.numberInside ? "" : number);
-        int *var = (front ? f.front : f.back) + (area - 1);
-        OptionSpec o = {name, f.kind, false, var, nullptr, 0, nullptr, f.defNumber, ""};
-        resolve(o, name, ppd, num_options, options);
-    }
+    else
+        debug("Defaulting option %s to '%s'\n", name, o.defText);
 }
 
 // The job-only texts start each job absent: nothing else would clear them.
 void clear_job_only(void)
 {
-    for (const OptionSpec &o : kLeadingOptions)
-        if (o.jobOnly && o.flag) {
-            o.text[0] = '\0';
-            *o.flag = 0;
+    for (const OptionStorage &s : kStorage)
+        if (s.flag) {
+            s.text[0] = '\0';
+            *s.flag = 0;
         }
-    for (const OptionSpec &o : kTrailingOptions) {
-        o.text[0] = '\0';
-        *o.flag = 0;
-    }
 }
 
 const char *temp_directory(void)
@@ -374,16 +357,17 @@ FILE *kavriOpenTempFile(const char *path, int forwrite)
 void kavriResolveOptions(ppd_file_t *ppd, int num_options, cups_option_t *options)
 {
     clear_job_only();
-    for (const OptionSpec &o : kLeadingOptions)
-        resolve(o, o.name, ppd, num_options, options);
-    resolve_area(true, 1, ppd, num_options, options);
-    resolve_area(false, 1, ppd, num_options, options);
-    for (int area = 2; area <= OPT_USER_AREAS; area++)
-        resolve_area(true, area, ppd, num_options, options);
-    for (int area = 2; area <= OPT_USER_AREAS; area++)
-        resolve_area(false, area, ppd, num_options, options);
-    for (const OptionSpec &o : kTrailingOptions)
-        resolve(o, o.name, ppd, num_options, options);
+    for (size_t i = 0; i < kKavriCardOptionCount; i++)
+        resolve(kKavriCardOptions[i], kStorage[i], ppd, num_options, options);
+}
+
+int kavriOptionRipValue(const KavriCardOption &o)
+{
+    const OptionStorage &s = kStorage[&o - kKavriCardOptions];
+    if (s.number)
+        return *s.number;
+    const KavriCardChoice *c = kavriFindCardChoice(o, s.text);
+    return (c ? *c : kavriDefaultChoice(o)).rip;
 }
 
 void kavriOpenDebugFiles(int argc, char **argv)

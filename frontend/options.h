@@ -49,11 +49,19 @@ extern char Opt_printfromfile[OPT_LONGTEXT_SIZE], Opt_printtofile[OPT_LONGTEXT_S
 extern char Opt_teetofile[OPT_LONGTEXT_SIZE], Opt_argsfile[OPT_LONGTEXT_SIZE];
 extern int OptSet_printfromfile, OptSet_printtofile, OptSet_teetofile, OptSet_argsfile;
 
-// The long help text of --help and -h.
-extern const char usage_string[];
+// The long help text of --help and -h, made from the card option table.
+extern const char *const usage_string;
 
-// 'kavriResolveOptions()' - Resolves every option in table order; ppd may be null.
+struct KavriCardOption;
+
+// 'kavriResolveOptions()' - Resolves every option in table order; ppd may be
+// null.  A value that is not one of the option's gives a warning and is replaced.
 void kavriResolveOptions(ppd_file_t *ppd, int num_options, cups_option_t *options);
+
+// 'kavriOptionRipValue()' - The RIP setting's value of a resolved Boolean,
+// Integer or Keyword option: the number as stored, or the value of the choice
+// its text names (the built-in default's for a text it does not know).
+int kavriOptionRipValue(const KavriCardOption &o);
 
 // 'kavriOpenDebugFiles()' - Writes the args file and opens the tee and print-to
 // files that the options name; a refused or failing path only logs a message.

@@ -1,5 +1,5 @@
-// The settings hand-over: option texts mapped to key values, written in one
-// fixed order, read back by name; the track texts sent at every page start.
+// The settings hand-over: option texts mapped to key values by the card
+// option table, written in one fixed order, read back by name; the track texts sent at every page start.
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 
+#include "frontend/card_options.h"
 #include "frontend/filter.h"
 #include "frontend/messages.h"
 #include "frontend/options.h"
@@ -17,145 +18,46 @@
 
 namespace {
 
-// A text of an option and the key value it stands for.
-struct Choice {
-    const char *text;
-    int value;
+// The line surface becomes a column; sharpness has no option and stays 0.
+constexpr int kLandscape = 1;
+constexpr int kNoSharpness = 0;
+
+// The general settings in the order they are written.  Keys 37 and 38 follow
+// key 10: they address the heat of the ribbon set before them.
+constexpr eKR_setting kWriteOrder[] = {
+    eKR_page_size,         eKR_orientation,       eKR_ribbon_type,       eKR_color_matching,
+    eKR_resin_dither,      eKR_print_both_sides,  eKR_split_ribbon,      eKR_rotate_front_180,
+    eKR_rotate_back_180,   eKR_disable_printing,  eKR_sharpness,         eKR_contrast,
+    eKR_gamma,             eKR_yellow_balance,    eKR_magenta_balance,   eKR_cyan_balance,
+    eKR_dye_sub_intensity, eKR_resin_heat_front,  eKR_resin_heat_back,   eKR_overlay_heat,
+    eKR_offset_vertical,   eKR_offset_horizontal, eKR_encoding_mode,     eKR_coercivity,
+    eKR_shift_data_left,   eKR_print_area_front,  eKR_print_area_back,   eKR_kpanel_area_front,
+    eKR_kpanel_area_back,  eKR_kpanel_only_front, eKR_kpanel_only_back,
 };
 
-// The texts an option knows; any other text gets the value of the option's default.
-struct TextMap {
-    const Choice *choices;
-    size_t count;
-    int fallback;
-};
+// The format settings of a track, in the order they are written.
+constexpr eKR_mag_setting kTrackWriteOrder[] = {eKR_mag_bit_density, eKR_mag_character_size, eKR_mag_ascii_offset,
+                                                eKR_mag_lrc_generation, eKR_mag_parity};
 
-constexpr Choice kCardSizes[] = {{"cr80", 1}, {"cr79", 0}};
-constexpr Choice kRibbons[] = {
-    {"ymcko", 0},        {"YMCKOHalf", 1},     {"YMCKOK", 2},
-    {"StandardResin", 3}, {"PremiumResin", 4},  {"ColoredResin", 5},
-    {"MetallicResin", 6}, {"KOPremiumResinWithOverlay", 7}, {"BODyeSubBlackWithOverlay", 8},
-};
-// ICC and System mean colour matching done by the front end: the RIP does none.
-constexpr Choice kColorMatching[] = {{"none", 0}, {"icc", 0}, {"system", 0}, {"algebraic", 1}, {"monitor", 2}};
-constexpr Choice kResinDither[] = {{"graphics", 0}, {"photo", 1}};
-constexpr Choice kEncodingModes[] = {{"JIS2", 1}, {"ISO", 0}, {"Raw", 2}};
-constexpr Choice kCoercivity[] = {{"high", 0}, {"low", 1}};
-constexpr Choice kKPanelAreas[] = {{"none", 0}, {"fullcard", 1}, {"areadefined", 2}, {"areaundefined", 3}};
-// The back knows the first 18: the visual-security marks exist on the front only.
-constexpr Choice kPrintAreas[] = {
-    {"FullCardPrintAndOverlay", 0},           {"FullCardOverlayOnly", 1},
-    {"FullCardPrintOnly", 2},                 {"UserDefinedAreaPrintAndOverlay", 3},
-    {"UserDefinedAreaOverlayOnly", 4},        {"UserDefinedAreaPrintOnly", 5},
-    {"UndefinedAreaPrintAndOverlay", 6},      {"UndefinedAreaOverlayOnly", 7},
-    {"UndefinedAreaPrintOnly", 8},            {"OmitSmartChipPrintAndOverlay", 9},
-    {"OmitSmartChipOverlayOnly", 10},         {"OmitSmartChipPrintOnly", 11},
-    {"OmitMagStripePrintAndOverlay", 12},     {"OmitMagStripeOverlayOnly", 13},
-    {"OmitMagStripePrintOnly", 14},           {"OmitSignatureAreaPrintAndOverlay", 15},
-    {"OmitSignatureAreaOverlayOnly", 16},     {"OmitSignatureAreaPrintOnly", 17},
-    {"VisualSecurityUpperLeftCertiseal", 18}, {"VisualSecurityUpperLeftLumiseal", 19},
-    {"VisualSecurityUpperRightCertiseal", 20}, {"VisualSecurityUpperRightLumiseal", 21},
-    {"VisualSecurityLowerLeftCertiseal", 22}, {"VisualSecurityLowerLeftLumiseal", 23},
-    {"VisualSecurityLowerRightCertiseal", 24}, {"VisualSecurityLowerRightLumiseal", 25},
-};
-constexpr size_t kBackPrintAreas = 18;
-constexpr Choice kBitDensities[] = {{"75bpi", 0}, {"128bpi", 1}, {"210bpi", 2}};
-constexpr Choice kCharSizes[] = {{"5bits", 0}, {"7bits", 1}, {"8bits", 2}};
-constexpr Choice kAsciiOffsets[] = {{"null", 0}, {"space", 1}, {"zero", 2}};
-constexpr Choice kLrcOrParity[] = {{"none", 0}, {"even", 1}, {"odd", 2}};
-
-template <size_t N> constexpr TextMap map(const Choice (&choices)[N], int fallback) { return {choices, N, fallback}; }
-
-constexpr TextMap kCardSizeMap = map(kCardSizes, 1);
-constexpr TextMap kRibbonMap = map(kRibbons, 0);
-constexpr TextMap kColorMatchingMap = map(kColorMatching, 0);
-constexpr TextMap kResinDitherMap = map(kResinDither, 0);
-constexpr TextMap kEncodingModeMap = map(kEncodingModes, 0);
-constexpr TextMap kCoercivityMap = map(kCoercivity, 0);
-constexpr TextMap kKPanelAreaMap = map(kKPanelAreas, 0);
-constexpr TextMap kFrontPrintAreaMap = map(kPrintAreas, 0);
-constexpr TextMap kBackPrintAreaMap = {kPrintAreas, kBackPrintAreas, 0};
-constexpr TextMap kDensity13Map = map(kBitDensities, 2), kDensity2Map = map(kBitDensities, 0);
-constexpr TextMap kCharSize1Map = map(kCharSizes, 1), kCharSize23Map = map(kCharSizes, 0);
-constexpr TextMap kAsciiOffset1Map = map(kAsciiOffsets, 1), kAsciiOffset23Map = map(kAsciiOffsets, 2);
-constexpr TextMap kLrcMap = map(kLrcOrParity, 1), kParityMap = map(kLrcOrParity, 2);
-
-int mapped(const char *text, const TextMap &m)
+// 'rip_option()' - The option of the table that a RIP setting comes from; null when none.
+const KavriCardOption *rip_option(KavriRipGroup group, int key, int track)
 {
-    for (size_t i = 0; i < m.count; i++)
-        if (strcasecmp(text, m.choices[i].text) == 0)
-            return m.choices[i].value;
-    return m.fallback;
+    for (const KavriCardOption &o : kKavriCardOptions)
+        if (o.ripGroup == group && o.ripKey == key && (group != KavriRipGroup::Track || o.track == track))
+            return &o;
+    return nullptr;
 }
 
-// The line surface becomes a column; sharpness has no option and stays 0.
-const int kLandscape = 1;
-const int kNoSharpness = 0;
-
-// One general setting: a number as stored, or a text through its map.
-struct GeneralSetting {
-    unsigned key;
-    const int *number;
-    const char *text;
-    const TextMap *map;
-};
-
-constexpr GeneralSetting num(unsigned key, const int *v) { return {key, v, nullptr, nullptr}; }
-constexpr GeneralSetting txt(unsigned key, const char *t, const TextMap &m) { return {key, nullptr, t, &m}; }
-
-// Keys 37 and 38 follow key 10: they address the heat of the ribbon set before them.
-const GeneralSetting kGeneralSettings[] = {
-    txt(0, Opt_cardsize, kCardSizeMap),
-    num(1, &kLandscape),
-    txt(10, Opt_ribbon, kRibbonMap),
-    txt(11, Opt_colormatching, kColorMatchingMap),
-    txt(12, Opt_resindither, kResinDitherMap),
-    num(13, &Opt_printbothsides),
-    num(14, &Opt_splitribbon),
-    num(15, &Opt_mirrorprintfront),
-    num(16, &Opt_mirrorprintback),
-    num(17, &Opt_disableprinting),
-    num(30, &kNoSharpness),
-    num(31, &Opt_contrast),
-    num(32, &Opt_gamma),
-    num(33, &Opt_yellowbalance),
-    num(34, &Opt_magentabalance),
-    num(35, &Opt_cyanbalance),
-    num(36, &Opt_dyesubintensity),
-    num(37, &Opt_resinheatfront),
-    num(38, &Opt_resinheatback),
-    num(39, &Opt_overlayheat),
-    num(50, &Opt_voffset),
-    num(51, &Opt_hoffset),
-    txt(70, Opt_MagEncodingMode, kEncodingModeMap),
-    txt(71, Opt_coercivity, kCoercivityMap),
-    num(72, &Opt_shiftdataleft),
-    txt(90, Opt_printareafront, kFrontPrintAreaMap),
-    txt(91, Opt_printareaback, kBackPrintAreaMap),
-    txt(120, Opt_kpanelareafront, kKPanelAreaMap),
-    txt(121, Opt_kpanelareaback, kKPanelAreaMap),
-    num(122, &Opt_kpanelonlyfront),
-    num(123, &Opt_kpanelonlyback),
-};
-
-// Keys read back and logged: every general key but the orientation, which has no name.
-constexpr int kReadBackKeys[] = {0,  10, 11, 12, 13, 14, 15, 16, 17, 30, 31, 32, 33, 34, 35, 36,
-                                 37, 38, 39, 50, 51, 70, 71, 72, 90, 91, 120, 121, 122, 123};
-
-// The five format settings of a track, in key order 0..4.
-struct TrackFormat {
-    const char *text[5];
-    const TextMap *map[5];
-};
-
-const TrackFormat kTrackFormats[3] = {
-    {{Opt_mag1bitdensity, Opt_mag1charsize, Opt_mag1asciioffset, Opt_mag1lrcgeneration, Opt_mag1magparity},
-     {&kDensity13Map, &kCharSize1Map, &kAsciiOffset1Map, &kLrcMap, &kParityMap}},
-    {{Opt_mag2bitdensity, Opt_mag2charsize, Opt_mag2asciioffset, Opt_mag2lrcgeneration, Opt_mag2magparity},
-     {&kDensity2Map, &kCharSize23Map, &kAsciiOffset23Map, &kLrcMap, &kParityMap}},
-    {{Opt_mag3bitdensity, Opt_mag3charsize, Opt_mag3asciioffset, Opt_mag3lrcgeneration, Opt_mag3magparity},
-     {&kDensity13Map, &kCharSize23Map, &kAsciiOffset23Map, &kLrcMap, &kParityMap}},
-};
+// 'general_value()' - The value a general setting gets from the job's options.
+int general_value(eKR_setting key)
+{
+    if (key == eKR_orientation)
+        return kLandscape;
+    if (key == eKR_sharpness)
+        return kNoSharpness;
+    const KavriCardOption *o = rip_option(KavriRipGroup::General, key, 0);
+    return o ? kavriOptionRipValue(*o) : 0;
+}
 
 // One side's user-defined area arrays.
 struct UserAreas {
@@ -179,8 +81,8 @@ void setup_user_area(const UserAreas &s, int area)
     debug("Setting up %s user-defined area %d X=%d, Y=%d, width=%d, height=%d\n", s.side, area, s.x[i], s.y[i],
           s.width[i], s.height[i]);
     // An enabled user area is both the overlay area and the resin area of its number.
-    KavriRipSetupAreaSet(hKavriRip, 0, area, s.sideNumber, s.x[i], s.y[i], s.width[i], s.height[i]);
-    KavriRipSetupAreaSet(hKavriRip, 1, area, s.sideNumber, s.x[i], s.y[i], s.width[i], s.height[i]);
+    KavriRipSetupAreaSet(hKavriRip, eKR_area_overlay, area, s.sideNumber, s.x[i], s.y[i], s.width[i], s.height[i]);
+    KavriRipSetupAreaSet(hKavriRip, eKR_area_resin, area, s.sideNumber, s.x[i], s.y[i], s.width[i], s.height[i]);
 }
 
 } // namespace
@@ -191,17 +93,16 @@ void check_and_setup_back_user_def_area(int area) { setup_user_area(kBackAreas, 
 
 void PrinterProperties(HKAVRIRIP h)
 {
-    for (const GeneralSetting &s : kGeneralSettings)
-        KavriRipSetupSet(h, s.key, (unsigned)(s.number ? *s.number : mapped(s.text, *s.map)));
+    for (eKR_setting key : kWriteOrder)
+        KavriRipSetupSet(h, key, (unsigned)general_value(key));
     for (int area = 1; area <= OPT_USER_AREAS; area++) {
         check_and_setup_front_user_def_area(area);
         check_and_setup_back_user_def_area(area);
     }
-    for (int track = 1; track <= 3; track++) {
-        const TrackFormat &f = kTrackFormats[track - 1];
-        for (unsigned key = 0; key < 5; key++)
-            KavriRipSetupMagSet(h, key, track, mapped(f.text[key], *f.map[key]));
-    }
+    for (int track = 1; track <= 3; track++)
+        for (eKR_mag_setting key : kTrackWriteOrder)
+            if (const KavriCardOption *o = rip_option(KavriRipGroup::Track, key, track))
+                KavriRipSetupMagSet(h, key, track, kavriOptionRipValue(*o));
 }
 
 int KavriGetandPrint(HKAVRIRIP h, int key, int *value)
@@ -231,12 +132,13 @@ int PrintPrinterProperties(HKAVRIRIP h)
 {
     // One variable for every read: a failed read logs what the read before it left.
     int value = 0;
-    for (int key : kReadBackKeys)
-        KavriGetandPrint(h, key, &value);
+    for (eKR_setting key : kWriteOrder)
+        if (key != eKR_orientation)   // it has no name to log
+            KavriGetandPrint(h, key, &value);
     for (int track = 1; track <= 3; track++)
-        for (int key = 0; key < 5; key++)
+        for (eKR_mag_setting key : kTrackWriteOrder)
             KavriGetMagandPrint(h, key, track, &value);
-    for (int kind : {1, 0})
+    for (int kind : {eKR_area_resin, eKR_area_overlay})
         for (int area = 1; area <= OPT_USER_AREAS; area++) {
             KavriRipSetupAreaPrint(h, kind, 1, area);
             KavriRipSetupAreaPrint(h, kind, 2, area);

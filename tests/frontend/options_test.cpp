@@ -99,7 +99,7 @@ TEST_F(OptionsTest, OnOffAndIntegerParsing)
         {"frontuserdefarea3enabled=TRUE", &Opt_FrontUserDefAreaEnabled[2], 1},
         {"FrontUserDefHorizontalSize3=100", &Opt_FrontUserDefHorizontalSize[2], 100},
         {"BackUserDefYOrigin=7", &Opt_BackUserDefYOrigin[0], 7},
-        {"BackUserDefXOrigin5=-3", &Opt_BackUserDefXOrigin[4], -3},
+        {"BackUserDefXOrigin5=1020", &Opt_BackUserDefXOrigin[4], 1020},
     };
     for (const ParseCase &c : cases) {
         SCOPED_TRACE(c.options);
@@ -153,7 +153,10 @@ TEST_F(OptionsTest, OverlongValuesAreRefusedAsIfAbsent)
     std::string track1023(1023, '1'), track1024(1024, '1');
 
     resolveOptions(("Ribbon=" + ribbon255 + " MagTrack1=" + track1023).c_str(), ppd);
-    EXPECT_EQ(std::string(Opt_ribbon), ribbon255);
+    // 255 characters fit the field, but name no ribbon.
+    EXPECT_STREQ(Opt_ribbon, "PremiumResin");
+    EXPECT_TRUE(messages.hasLine("WARNING: Ribbon='" + ribbon255 +
+                                 "' is not one of its values; using the PPD's default 'PremiumResin'"));
     EXPECT_EQ(OptSet_magtrack1, 1);
     EXPECT_EQ(std::string(Opt_magtrack1), track1023);
 
@@ -173,9 +176,103 @@ TEST_F(OptionsTest, ControlCharactersOfValuesAreEscaped)
     EXPECT_FALSE(messages.anyLineStarts("PPD:"));
     EXPECT_TRUE(messages.hasLine("DEBUG: Ribbon='YMCKO\\nPPD: *cupsFilter2: \"x\"'"));
     EXPECT_TRUE(messages.hasLine("DEBUG: MagTrack1='a\\r\\x01'"));
-    // The value itself is kept as given.
-    EXPECT_STREQ(Opt_ribbon, "YMCKO\nPPD: *cupsFilter2: \"x\"");
+    EXPECT_TRUE(messages.hasLine("WARNING: Ribbon='YMCKO\\nPPD: *cupsFilter2: \"x\"' is not one of its values; "
+                                 "using the default 'YMCKO'"));
+    EXPECT_STREQ(Opt_ribbon, "YMCKO");
+    EXPECT_STREQ(Opt_magtrack1, "a\r\x01");
 }
+
+// A value that is not one of the option's: one warning with the value given and
+// the value used, which is the reading kept where it is in range, else the
+// PPD's default where that one is sound, else the built-in one.
+struct BadValueCase {
+    const char *label;
+    const char *options;
+    const char *ppdBody;   // lines of a test PPD; null: no PPD
+    int *number;           // the variable that must hold expected
+    int expected;
+    char *text;            // or the text variable that must hold expectedText
+    const char *expectedText;
+    const char *warning;   // the one WARNING line, or null for none
+};
+
+void PrintTo(const BadValueCase &c, std::ostream *os) { *os << c.label; }
+
+const char kContrastPpd[] = "*OpenUI *Contrast/Contrast: PickOne\n*DefaultContrast: 5\n"
+                            "*Contrast 5/Five: \"\"\n*CloseUI: *Contrast\n"
+                            "*OpenUI *Ribbon/Ribbon: PickOne\n*DefaultRibbon: PremiumResin\n"
+                            "*Ribbon PremiumResin/Premium: \"\"\n*CloseUI: *Ribbon\n";
+const char kUnsoundHeatPpd[] = "*OpenUI *OverlayHeat/Overlay Heat: PickOne\n*DefaultOverlayHeat: 500\n"
+                               "*OverlayHeat 500/Hot: \"\"\n*CloseUI: *OverlayHeat\n";
+const char kUnsoundRibbonPpd[] = "*OpenUI *Ribbon/Ribbon: PickOne\n*DefaultRibbon: Rainbow\n"
+                                 "*Ribbon Rainbow/Rainbow: \"\"\n*CloseUI: *Ribbon\n";
+
+const BadValueCase kBadValues[] = {
+    {"WrapsToOne", "contrast=65537", nullptr, &Opt_contrast, 0, nullptr, nullptr,
+     "WARNING: contrast='65537' is not a whole number from -50 to 50; using the default 0"},
+    {"WrapsToMinusOne", "dyesubintensity=65535", nullptr, &Opt_dyesubintensity, 0, nullptr, nullptr,
+     "WARNING: dyesubintensity='65535' is not a whole number from -99 to 99; using the default 0"},
+    {"BeyondLong", "yellowbalance=99999999999999999999", nullptr, &Opt_yellowbalance, 32, nullptr, nullptr,
+     "WARNING: yellowbalance='99999999999999999999' is not a whole number from -50 to 50; using the default 32"},
+    {"TrailingLettersKeepTheReading", "contrast=12abc", nullptr, &Opt_contrast, 12, nullptr, nullptr,
+     "WARNING: contrast='12abc' is not a whole number from -50 to 50; using 12"},
+    {"NoDigitsReadAsZero", "HOffset=abc", nullptr, &Opt_hoffset, 0, nullptr, nullptr,
+     "WARNING: HOffset='abc' is not a whole number from -100 to 100; using 0"},
+    {"AboveTheRangeTakesThePpdDefault", "contrast=500", kContrastPpd, &Opt_contrast, 5, nullptr, nullptr,
+     "WARNING: contrast='500' is not a whole number from -50 to 50; using the PPD's default 5"},
+    {"AreaBelowItsRange", "BackUserDefXOrigin5=-3", nullptr, &Opt_BackUserDefXOrigin[4], 0, nullptr, nullptr,
+     "WARNING: BackUserDefXOrigin5='-3' is not a whole number from 0 to 1020; using the default 0"},
+    {"UnsoundPpdDefault", "", kUnsoundHeatPpd, &Opt_overlayheat, 0, nullptr, nullptr,
+     "WARNING: overlayheat='500' is not a whole number from -99 to 99; using the default 0"},
+    {"UnknownRibbon", "Ribbon=YMCFKO", nullptr, nullptr, 0, Opt_ribbon, "YMCKO",
+     "WARNING: Ribbon='YMCFKO' is not one of its values; using the default 'YMCKO'"},
+    {"UnknownRibbonTakesThePpdDefault", "Ribbon=YMCFKO", kContrastPpd, nullptr, 0, Opt_ribbon, "PremiumResin",
+     "WARNING: Ribbon='YMCFKO' is not one of its values; using the PPD's default 'PremiumResin'"},
+    {"FrontOnlyAreaOnTheBack", "PrintAreaBack=VisualSecurityUpperLeftLumiseal", nullptr, nullptr, 0,
+     Opt_printareaback, "FullCardPrintAndOverlay",
+     "WARNING: PrintAreaBack='VisualSecurityUpperLeftLumiseal' is not one of its values; using the default "
+     "'FullCardPrintAndOverlay'"},
+    {"UnknownDensity", "mag2bitdensity=300bpi", nullptr, nullptr, 0, Opt_mag2bitdensity, "75bpi",
+     "WARNING: mag2bitdensity='300bpi' is not one of its values; using the default '75bpi'"},
+    {"UnsoundPpdKeyword", "", kUnsoundRibbonPpd, nullptr, 0, Opt_ribbon, "YMCKO",
+     "WARNING: Ribbon='Rainbow' is not one of its values; using the default 'YMCKO'"},
+    {"NeitherTrueNorFalse", "PrintBothSides=yes", nullptr, &Opt_printbothsides, 0, nullptr, nullptr,
+     "WARNING: PrintBothSides='yes' is neither True nor False; using False"},
+    // Values of the option's own are taken without a word.
+    {"RangeEdges", "contrast=-50 gamma=+50", nullptr, &Opt_contrast, -50, nullptr, nullptr, nullptr},
+    {"KeywordInOtherCase", "Ribbon=premiumresin", nullptr, nullptr, 0, Opt_ribbon, "premiumresin", nullptr},
+    {"IccIsKnown", "ColorMatching=ICC", nullptr, nullptr, 0, Opt_colormatching, "ICC", nullptr},
+    {"CupsDuplexValue", "Duplex=DuplexNoTumble PrintBothSides=True", nullptr, &Opt_printbothsides, 0, nullptr,
+     nullptr, nullptr},
+};
+
+class BadOptionValue : public ::testing::TestWithParam<BadValueCase> {};
+
+TEST_P(BadOptionValue, WarnsOnceAndUsesTheRightValue)
+{
+    const BadValueCase &c = GetParam();
+    TmpdirScope dir;
+    ppd_file_t *ppd = c.ppdBody ? openTestPpd(dir, c.ppdBody) : nullptr;
+    ASSERT_TRUE(!c.ppdBody || ppd);
+    MessageCapture messages;
+    resolveOptions(c.options, ppd);
+    if (c.number) {
+        EXPECT_EQ(*c.number, c.expected);
+    }
+    if (c.text) {
+        EXPECT_STREQ(c.text, c.expectedText);
+    }
+    std::vector<std::string> warnings;
+    for (const std::string &l : messages.lines())
+        if (l.rfind("WARNING: ", 0) == 0)
+            warnings.push_back(l);
+    EXPECT_EQ(warnings, c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+    if (ppd)
+        ppdClose(ppd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, BadOptionValue, ::testing::ValuesIn(kBadValues),
+                         [](const ::testing::TestParamInfo<BadValueCase> &p) { return p.param.label; });
 
 TEST(UsageText, LayoutOfTheHelpText)
 {
