@@ -21,7 +21,7 @@ build: deps
 demo: build
 	@mkdir -p out
 	$(BUILD)/bin/kavri_mkraster -b 100:200 -B 0:638:600:700:d02020 -B 300:638:760:860:2060c0 out/demo.ras
-	PPD=ppd/kt4.ppd $(BUILD)/bin/rastertokavri 1 demo "Demo card" 1 "" out/demo.ras > out/demo.prn 2> out/demo.log
+	PPD=$(BUILD)/ppd/kt4.ppd $(BUILD)/bin/rastertokavri 1 demo "Demo card" 1 "" out/demo.ras > out/demo.prn 2> out/demo.log
 	@echo "--- filter messages (out/demo.log)"
 	@cat out/demo.log
 	@echo "--- printer stream (out/demo.prn) and its pictures"

@@ -22,7 +22,8 @@ constexpr bool same_text(const char *a, const char *b)
     return *a == *b;
 }
 
-// Every keyword option's default is one of its choices, and no two options share a keyword.
+// Every keyword option's default is one of its choices, every PPD group is in
+// the PPD's order, and no two options share a keyword.
 constexpr bool table_is_sound()
 {
     for (size_t i = 0; i < kKavriCardOptionCount; i++) {
@@ -36,13 +37,18 @@ constexpr bool table_is_sound()
         }
         if (o.type == KavriOptionType::Integer && (o.defNumber < o.lower || o.defNumber > o.upper))
             return false;
+        bool grouped = !o.group;
+        for (const char *g : kKavriPpdGroups)
+            grouped = grouped || same_text(g, o.group);
+        if (!grouped)
+            return false;
         for (size_t j = i + 1; j < kKavriCardOptionCount; j++)
             if (same_text(o.keyword, kKavriCardOptions[j].keyword))
                 return false;
     }
     return true;
 }
-static_assert(table_is_sound(), "a default outside its option, or a keyword twice");
+static_assert(table_is_sound(), "a default outside its option, a group the PPD does not order, or a keyword twice");
 
 const char kUsageHead[] =
     "\n"

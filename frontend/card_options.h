@@ -33,8 +33,8 @@ enum class KavriHelp : unsigned char {
 
 struct KavriCardChoice {
     const char *name;   // the PPD's choice and the filter's text (compared without case)
-    const char *text;   // what the PPD and the web interface show
-    const char *ipp;    // the app's IPP keyword; null: the filter alone knows this name
+    const char *text;   // what the PPD and the web interface show; null: the filter alone knows this name
+    const char *ipp;    // the app's IPP keyword of a Job option
     int rip;            // the value of the RIP setting
     KavriHelp help;
 };
@@ -96,7 +96,7 @@ inline constexpr C kColorMatching[] = {
     {"None", "None", "none", eKR_color_matching_none, H::Listed},
     {"Algebraic", "Algebraic", "algebraic", eKR_color_matching_algebraic, H::Listed},
     {"Monitor", "Monitor", "monitor", eKR_color_matching_monitor, H::Listed},
-    {"ICC", "ICC Color Management", nullptr, eKR_color_matching_none, H::Hidden},
+    {"ICC", nullptr, nullptr, eKR_color_matching_none, H::Hidden},
 };
 
 inline constexpr C kPageSizes[] = {
@@ -288,9 +288,9 @@ constexpr O path(const char *keyword)
 }
 // Duplex: CUPS's own values are known, and off (only True is on).
 inline constexpr C kDuplexValues[] = {
-    {"None", "Off", nullptr, 0, H::Hidden},
-    {"DuplexNoTumble", "Long Edge", nullptr, 0, H::Hidden},
-    {"DuplexTumble", "Short Edge", nullptr, 0, H::Hidden},
+    {"None", nullptr, nullptr, 0, H::Hidden},
+    {"DuplexNoTumble", nullptr, nullptr, 0, H::Hidden},
+    {"DuplexTumble", nullptr, nullptr, 0, H::Hidden},
 };
 constexpr O duplex()
 {
@@ -443,9 +443,25 @@ inline constexpr KavriCardOption kKavriCardOptions[] = {
 #undef KAVRI_TRACK_FORMAT
 #undef KAVRI_AREA
 
+// The PPD's groups in the order it shows them; every option of the PPD is in one.
+inline constexpr const char *kKavriPpdGroups[] = {
+    kGeneral,
+    kColor,
+    kHeat,
+    kPlacement,
+    kAreas,
+    "FrontAreas/Front User-Defined Areas (dots)",
+    "BackAreas/Back User-Defined Areas (dots)",
+    kMagnetic,
+    "Track1/Magnetic Track 1",
+    "Track2/Magnetic Track 2",
+    "Track3/Magnetic Track 3",
+};
+
 } // namespace kavri_card_options_detail
 
 using kavri_card_options_detail::kKavriCardOptions;
+using kavri_card_options_detail::kKavriPpdGroups;
 
 inline constexpr size_t kKavriCardOptionCount = sizeof(kKavriCardOptions) / sizeof(kKavriCardOptions[0]);
 
@@ -456,6 +472,12 @@ inline constexpr const char *kKavriHelpOrder[] = {
     "PrintAreaBack", "", "KPanelAreaFront", "KPanelAreaBack", "KPanelOnlyFront", "KPanelOnlyBack", "", "Coercivity",
     "MagEncodingMode", "", "MagTrack1", "MagTrack2", "MagTrack3", "", "HOffset", "VOffset",
 };
+
+// 'kavriChoiceOffered()' - Whether the PPD, the help and the app offer a choice.
+constexpr bool kavriChoiceOffered(const KavriCardChoice &c) { return c.text != nullptr; }
+
+// 'kavriInPpd()' - Whether the PPD has the option as an option of its own (PageSize is its media).
+constexpr bool kavriInPpd(const KavriCardOption &o) { return o.group != nullptr; }
 
 // 'kavriFindCardOption()' - The option of a keyword, compared without case; null when none.
 const KavriCardOption *kavriFindCardOption(const char *keyword);

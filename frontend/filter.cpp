@@ -23,7 +23,7 @@
 #include "frontend/properties.h"
 #include "frontend/rip_session.h"
 
-const char kavrimodel[8] = "KT450cx";
+const char kavrimodel[8] = KAVRI_MODEL;
 HKAVRIRIP hKavriRip = nullptr;
 int Page = 0;
 int NumCopies = 0;

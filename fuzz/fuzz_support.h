@@ -12,7 +12,7 @@
 
 namespace kavrifuzz {
 
-inline const char *projectPPD() { return KAVRI_SOURCE_DIR "/ppd/kt4.ppd"; }
+inline const char *projectPPD() { return KAVRI_BUILD_PPD; }
 
 inline unsigned long discardPrinter(unsigned char *, unsigned long count, void *) { return count; }
 

@@ -75,15 +75,6 @@ double points(int micrometres) { return micrometres / 25400.0 * 72.0; }
 
 } // namespace
 
-TEST(Ppd, SourceTreeCopyIsTheCompiledOne)
-{
-    std::vector<unsigned char> built = readFile(KAVRI_BUILD_PPD);
-    ASSERT_FALSE(built.empty()) << KAVRI_BUILD_PPD;
-    EXPECT_TRUE(built == readFile(projectPPD()))
-        << "ppd/kt4.ppd is not what ppdc makes of ppd/kt4.drv; refresh it with "
-           "cmake --build build --target kavri_ppd_update";
-}
-
 TEST(Ppd, CupstestppdFindsNoError)
 {
     // cupstestppd wants the filter of cupsFilter2 in a ServerBin: give it one holding ours.

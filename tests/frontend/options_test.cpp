@@ -53,7 +53,7 @@ TEST_F(OptionsTest, PpdDefaultChoiceIsUsedWithItsMessage)
 
 TEST_F(OptionsTest, TheQueuePpdGivesThePageSize)
 {
-    ppd = ppdOpenFile(KAVRI_SOURCE_DIR "/ppd/kt4.ppd");
+    ppd = ppdOpenFile(projectPPD().c_str());
     ASSERT_NE(ppd, nullptr);
     resolveOptions("", ppd);
     EXPECT_STREQ(Opt_cardsize, "CR80");

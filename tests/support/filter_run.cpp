@@ -93,7 +93,7 @@ FilterRun runFilterOnPages(const TempDir &dir, const std::vector<KavriRasterPage
     return runFilter({"7", "user", "title", "1", options, ras});
 }
 
-std::string projectPPD() { return std::string(KAVRI_SOURCE_DIR) + "/ppd/kt4.ppd"; }
+std::string projectPPD() { return KAVRI_BUILD_PPD; }
 
 std::vector<unsigned char> readFile(const std::string &path)
 {
