@@ -1,96 +1,417 @@
-// PAPPL's raster callbacks for the KT450cx.  A job resolves its options with
-// the filter's own resolver and sets up the filter's colour stage, then drives
-// the RIP in the filter's order: enable and settings, per page start, tracks,
-// lines (through the filter's line conversion) and end, then shutdown.
-// The RIP is one per process, so jobs of all printers take turns.
+// The jobs of kavri-printer-app.  PAPPL gives a job's document to one of the
+// routes below (its raster callbacks, a MIME filter, the print-file callback);
+// each of them runs the queue's filter programs in child processes and writes
+// what they give back to the device.  Nothing of the RIP lives in this process.
+//
+// PAPPL 1.3.1 can start one job twice, or two jobs of one printer at once (its
+// job check reads the printer's processing job unlocked and marks a job
+// processing only in the new thread), and it starts the newest pending job
+// first.  Every route therefore goes through a printer's lane: a job that is
+// already running is never started again, a second job of the printer waits,
+// and before a job ends the newer pending jobs are held, so that PAPPL's next
+// start is the oldest one; they are released as soon as that one runs.
 
 #include "printer-app/card_job.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <string>
+#include <set>
 
-#include "frontend/colour_stage.h"
-#include "frontend/filter.h"
-#include "frontend/messages.h"
-#include "frontend/options.h"
-#include "frontend/properties.h"
-#include "frontend/rip_session.h"
 #include "printer-app/driver.h"
+#include "printer-app/job_process.h"
 #include "printer-app/printer_settings.h"
 #include "printer-app/vendor_options.h"
 
-extern char **environ;
-
 namespace {
 
-// A job of many cards is not kept whole for its preview.
-constexpr size_t kPreviewLimit = 64u << 20;
+// A card's stream is a few megabytes; anything beyond this is not kept for the preview.
+constexpr size_t kCardLimit = 64u << 20;
+// What the filter sends on a cancel before it finishes its card; after a card was cut it
+// fills the printer's unfinished packet, so the printer drops the card.
+constexpr size_t kCutCardEndBytes = 600;
+// A device write that has not returned after this long: the printer stopped taking data.
+constexpr int kOfflineSeconds = 10;
+// Job names reach file names (a file: device names its files after the job).
+constexpr size_t kNameLimit = 128;
 
-std::mutex gRipMutex;                                   // the RIP is process-wide
-std::mutex gLastCardMutex;
-std::map<int, std::vector<unsigned char>> gLastCards;   // printer id -> stream
-
-// What one job holds between the callbacks.
-struct CardJob {
-    pappl_job_t *job = nullptr;
-    pappl_device_t *device = nullptr;
-    std::vector<unsigned char> stream;     // what was sent, for the preview, up to kPreviewLimit
-    bool streamCut = false;                // the stream outgrew the limit
-    FILE *copiesFile = nullptr;            // the whole stream, when it is to be repeated
-    std::vector<unsigned char> pixels;     // one line of 32-bit pixels
-    std::vector<unsigned char> rgb;        // one grey line as RGB
-    KavriColourStage cmm;                  // idle unless the options ask for ICC colour
-    int performcmm = 0;
-    int num_options = 0;
-    cups_option_t *options = nullptr;
-    FILE *log = nullptr;
-    std::string logLine;
-    bool writeFailed = false;
-    int extraCopies = 0;                   // stream replays after the first
-    bool twoSided = false;
-    unsigned documentPages = 0;            // pages of one copy, 0 when unknown
-    unsigned pageCopies = 1;               // copies PAPPL sends as repeated pages
-    unsigned pagesDone = 0;
-};
-
-// The filter's messages go to the job's log, one line each.
-ssize_t log_write(void *cookie, const char *buf, size_t size)
+double monotonic(void)
 {
-    CardJob *cj = static_cast<CardJob *>(cookie);
-    for (size_t i = 0; i < size; i++) {
-        if (buf[i] == '\n') {
-            papplLogJob(cj->job, PAPPL_LOGLEVEL_DEBUG, "%s", cj->logLine.c_str());
-            cj->logLine.clear();
-        } else if (cj->logLine.size() < 1024)
-            cj->logLine += buf[i];
-    }
-    return (ssize_t)size;
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-unsigned long write_printer(unsigned char *data, unsigned long count, void *param)
-{
-    CardJob *cj = static_cast<CardJob *>(param);
-    if (cj->stream.size() + count <= kPreviewLimit)
-        cj->stream.insert(cj->stream.end(), data, data + count);
-    else
-        cj->streamCut = true;
-    if (cj->copiesFile && fwrite(data, 1, count, cj->copiesFile) < count)
-        cj->writeFailed = true;
-    ssize_t n = papplDeviceWrite(cj->device, data, count);
-    if (n < 0 || (unsigned long)n < count) {
-        cj->writeFailed = true;
-        return n < 0 ? 0 : (unsigned long)n;
+// ---- The last card of a stream ---------------------------------------------------------
+
+// Follows the packets of a printer stream (ESC _ 0 0, a 32-bit length, the body) and keeps
+// the bytes of the last whole card only: memory is one card whatever the job's length.
+class CardTracker {
+public:
+    void feed(const unsigned char *data, size_t size)
+    {
+        for (size_t i = 0; i < size; i++)
+            byte(data[i]);
     }
-    return count;
+    // The last card: the last one ended, or the one in progress when none has.
+    std::vector<unsigned char> take()
+    {
+        if (hasStart_ && !cut_)
+            last_ = std::move(current_);
+        return std::move(last_);
+    }
+
+private:
+    void add(unsigned char b)
+    {
+        if (current_.size() < kCardLimit)
+            current_.push_back(b);
+        else
+            cut_ = true;
+    }
+    void byte(unsigned char b)
+    {
+        if (remaining_ == 0) {
+            if (headerLength_ == 0)
+                packetStart_ = current_.size();
+            header_[headerLength_++] = b;
+            add(b);
+            static const unsigned char kMagic[4] = {0x1B, 0x5F, 0x30, 0x30};
+            if (headerLength_ <= 4 && b != kMagic[headerLength_ - 1]) {
+                headerLength_ = 0; // not a packet: bytes between packets (a block of NULs)
+                return;
+            }
+            if (headerLength_ == 8) {
+                remaining_ = (uint32_t)header_[4] << 24 | (uint32_t)header_[5] << 16 | (uint32_t)header_[6] << 8 |
+                             header_[7];
+                headerLength_ = 0;
+                bodyLength_ = 0;
+            }
+            return;
+        }
+        add(b);
+        if (bodyLength_ < sizeof(body_))
+            body_[bodyLength_] = b;
+        bodyLength_++;
+        remaining_--;
+        if (bodyLength_ == 4 && body_[0] == 0x1B && body_[1] == 0x00 && body_[2] == 0x02 &&
+            (body_[3] == 'X' || body_[3] == 'R')) {
+            // A start of page while this card has one: an encode-only card ended before it.
+            if (hasStart_) {
+                endCard(packetStart_);
+            }
+            hasStart_ = true;
+        }
+        if (remaining_ == 0 && bodyLength_ == 4 && body_[0] == 0x1B && body_[1] == 0x00 && body_[2] == 0x02 &&
+            body_[3] == 'j')
+            endCard(current_.size());
+    }
+    void endCard(size_t end)
+    {
+        if (!cut_) {
+            last_.assign(current_.begin(), current_.begin() + (long)end);
+        }
+        current_.erase(current_.begin(), current_.begin() + (long)end);
+        packetStart_ = 0;
+        cut_ = false;
+        hasStart_ = !current_.empty();
+    }
+
+    std::vector<unsigned char> current_, last_;
+    unsigned char header_[8] = {};
+    unsigned headerLength_ = 0;
+    uint32_t remaining_ = 0;
+    unsigned char body_[4] = {};
+    uint32_t bodyLength_ = 0;
+    size_t packetStart_ = 0;
+    bool hasStart_ = false;
+    bool cut_ = false;
+};
+
+std::mutex gLastCardMutex;
+std::map<int, std::vector<unsigned char>> gLastCards;                 // printer id -> last card
+std::map<std::pair<int, int>, std::vector<std::string>> gJobCards;    // (printer, job) -> card lines
+
+// ---- The printers' lanes ---------------------------------------------------------------
+
+struct Lane {
+    std::mutex m;
+    std::condition_variable cv;
+    int running = 0;                 // the job printing, 0 when none
+    std::set<int> waiting;           // jobs whose turn has not come
+    std::set<int> started;           // every job id that has entered the lane
+    std::set<int> heldByUs;          // jobs held so that PAPPL starts the oldest first
+    std::atomic<double> writeSince{0}; // a device write in progress since then, 0 when none
+    std::atomic<bool> offline{false};
+    bool dropCutCard = false;        // the server stopped in the middle of a card
+};
+
+std::mutex gLanesMutex;
+std::map<int, std::unique_ptr<Lane>> gLanes;
+
+Lane &lane_of(int printer_id)
+{
+    std::lock_guard<std::mutex> lock(gLanesMutex);
+    std::unique_ptr<Lane> &l = gLanes[printer_id];
+    if (!l)
+        l = std::make_unique<Lane>();
+    return *l;
+}
+
+// ---- The journal: job ids given and the job printing, kept across a kill -------------
+
+std::mutex gJournalMutex;
+std::string gJournalPath;
+std::map<int, int> gNextIds;     // printer id -> next job id given
+std::map<int, int> gPrinting;    // printer id -> job printing
+std::vector<std::pair<int, int>> gInterrupted; // (printer, job) stopped in the middle by a kill
+const char kInterrupted[] = "The server stopped while printing.";
+
+void write_journal_locked(void)
+{
+    if (gJournalPath.empty())
+        return;
+    std::string tmp = gJournalPath + ".tmp";
+    FILE *fp = fopen(tmp.c_str(), "w");
+    if (!fp)
+        return;
+    for (const auto &[printer, next] : gNextIds)
+        fprintf(fp, "next %d %d\n", printer, next);
+    for (const auto &[printer, job] : gPrinting)
+        fprintf(fp, "printing %d %d\n", printer, job);
+    bool ok = fflush(fp) == 0;
+    ok = fclose(fp) == 0 && ok;
+    if (ok)
+        rename(tmp.c_str(), gJournalPath.c_str());
+    else
+        unlink(tmp.c_str());
+}
+
+void journal_printing(int printer_id, int job_id)
+{
+    std::lock_guard<std::mutex> lock(gJournalMutex);
+    if (job_id)
+        gPrinting[printer_id] = job_id;
+    else
+        gPrinting.erase(printer_id);
+    write_journal_locked();
+}
+
+// ---- The device ------------------------------------------------------------------------
+
+// The device of one job: every write timed for the offline check, the stream followed for
+// the preview.
+class DeviceSink : public KavriStreamSink {
+public:
+    DeviceSink(pappl_job_t *job, pappl_device_t *device, Lane &lane) : job_(job), device_(device), lane_(lane) {}
+
+    bool write(const unsigned char *data, size_t size) override
+    {
+        if (lane_.dropCutCard) {
+            lane_.dropCutCard = false;
+            static const unsigned char zeros[kCutCardEndBytes] = {};
+            papplLogJob(job_, PAPPL_LOGLEVEL_INFO, "The printer is told to drop the card cut by the last stop.");
+            if (!raw(zeros, sizeof(zeros)))
+                return false;
+        }
+        tracker_.feed(data, size);
+        return raw(data, size);
+    }
+    // What ends a cut card, after a filter that stopped in the middle of one.
+    void endCutCard()
+    {
+        static const unsigned char zeros[kCutCardEndBytes] = {};
+        papplLogJob(job_, PAPPL_LOGLEVEL_INFO, "The card in progress was cut: the printer is told to drop it.");
+        raw(zeros, sizeof(zeros));
+    }
+    void flush() { papplDeviceFlush(device_); }
+    std::vector<unsigned char> lastCard() { return tracker_.take(); }
+
+private:
+    bool raw(const unsigned char *data, size_t size)
+    {
+        lane_.writeSince = monotonic();
+        ssize_t n = papplDeviceWrite(device_, data, size);
+        lane_.writeSince = 0;
+        if (lane_.offline.exchange(false)) {
+            papplPrinterSetReasons(papplJobGetPrinter(job_), PAPPL_PREASON_NONE, PAPPL_PREASON_OFFLINE);
+            papplLogJob(job_, PAPPL_LOGLEVEL_INFO, "The printer takes data again.");
+        }
+        return n >= 0 && (size_t)n == size;
+    }
+
+    pappl_job_t *job_;
+    pappl_device_t *device_;
+    Lane &lane_;
+    CardTracker tracker_;
+};
+
+// The held jobs of a printer, for the release in the lane.
+struct PendingJobs {
+    std::vector<int> ids;
+};
+
+void collect_pending(pappl_job_t *job, void *data)
+{
+    if (papplJobGetState(job) == IPP_JSTATE_PENDING)
+        static_cast<PendingJobs *>(data)->ids.push_back(papplJobGetID(job));
+}
+
+// ---- One job's run -------------------------------------------------------------------
+
+// A job in its printer's lane, from its turn to its end.
+class JobRun {
+public:
+    JobRun(pappl_job_t *job, pappl_device_t *device)
+        : job_(job), printer_(papplJobGetPrinter(job)), printerId_(papplPrinterGetID(printer_)),
+          jobId_(papplJobGetID(job)), lane_(lane_of(printerId_)), sink_(job, device, lane_),
+          process_(job, sink_, kavriAppJobLimits())
+    {
+    }
+
+    // Waits for the job's turn.  False when the job was started before: PAPPL's second
+    // start of a running job, which must not print it again.
+    bool enter()
+    {
+        std::vector<int> release;
+        {
+            std::unique_lock<std::mutex> lock(lane_.m);
+            if (lane_.started.count(jobId_))
+                return false;
+            lane_.started.insert(jobId_);
+            lane_.waiting.insert(jobId_);
+            if (lane_.running)
+                papplLogJob(job_, PAPPL_LOGLEVEL_DEBUG, "Waiting for job %d of this printer.", lane_.running);
+            lane_.cv.wait(lock, [this] { return lane_.running == 0 && *lane_.waiting.begin() == jobId_; });
+            lane_.waiting.erase(jobId_);
+            lane_.running = jobId_;
+            release.assign(lane_.heldByUs.begin(), lane_.heldByUs.end());
+            lane_.heldByUs.clear();
+            entered_ = true;
+        }
+        // This job holds the printer: the held ones can be pending again, PAPPL starts none of them now.
+        for (int id : release)
+            if (pappl_job_t *held = papplPrinterFindJob(printer_, id))
+                papplJobRelease(held, nullptr);
+        papplJobSetReasons(job_, PAPPL_JREASON_JOB_PRINTING, PAPPL_JREASON_PRINTER_STOPPED);
+        journal_printing(printerId_, jobId_);
+        return true;
+    }
+
+    ~JobRun()
+    {
+        if (!entered_)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(gLastCardMutex);
+            std::vector<unsigned char> card = sink_.lastCard();
+            if (!card.empty())
+                gLastCards[printerId_] = std::move(card);
+            if (!process_.messages().cards.empty()) {
+                gJobCards[{printerId_, jobId_}] = process_.messages().cards;
+                while (gJobCards.size() > 1000)
+                    gJobCards.erase(gJobCards.begin());
+            }
+        }
+        journal_printing(printerId_, 0);
+        // PAPPL starts the newest pending job next: all but the oldest wait, held.
+        PendingJobs pending;
+        papplPrinterIterateActiveJobs(printer_, collect_pending, &pending, 1, 0);
+        std::sort(pending.ids.begin(), pending.ids.end());
+        std::vector<int> held;
+        for (size_t i = 1; i < pending.ids.size(); i++)
+            if (pappl_job_t *j = papplPrinterFindJob(printer_, pending.ids[i]))
+                if (papplJobHold(j, nullptr, "indefinite", 0))
+                    held.push_back(pending.ids[i]);
+        {
+            std::lock_guard<std::mutex> lock(lane_.m);
+            lane_.heldByUs.insert(held.begin(), held.end());
+            lane_.running = 0;
+            // Ids far behind are never started again.
+            while (lane_.started.size() > 100000)
+                lane_.started.erase(lane_.started.begin());
+        }
+        lane_.cv.notify_all();
+    }
+
+    // Starts the filter programs; false (with the reason set) when they could not start.
+    bool start(const std::vector<KavriJobProcess::Stage> &stages, int inputFd = -1)
+    {
+        for (const KavriJobProcess::Stage &s : stages)
+            if (s.program.empty())
+                return fail("The program for " + s.label + " is not installed.", PAPPL_JREASON_ABORTED_BY_SYSTEM);
+        if (!process_.start(stages, inputFd))
+            return fail(process_.reason(), PAPPL_JREASON_ABORTED_BY_SYSTEM);
+        started_ = true;
+        return true;
+    }
+    bool write(const void *data, size_t size) { return started_ && process_.write(data, size); }
+
+    // Ends the children and tells the job how it went.
+    bool end()
+    {
+        if (!started_)
+            return false;
+        started_ = false;
+        bool ok = process_.finish();
+        sink_.flush();
+        if (countPages_ && process_.messages().pages)
+            papplJobSetImpressionsCompleted(job_, (int)process_.messages().pages);
+        if (papplJobIsCanceled(job_))
+            return true;
+        if (!ok) {
+            // A filter that stopped in the middle of a card leaves the printer waiting for the rest of it.
+            if (process_.bytesOut() > 0 && !process_.deviceFailed())
+                sink_.endCutCard();
+            return fail(process_.reason(), process_.deviceFailed() ? PAPPL_JREASON_PRINTER_STOPPED
+                                                                   : PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
+        }
+        return true;
+    }
+
+    bool fail(const std::string &why, pappl_jreason_t reason)
+    {
+        papplJobSetMessage(job_, "%s", why.c_str());
+        papplJobSetReasons(job_, reason | PAPPL_JREASON_JOB_COMPLETED_WITH_ERRORS, PAPPL_JREASON_JOB_PRINTING);
+        papplLogJob(job_, PAPPL_LOGLEVEL_ERROR, "%s", why.c_str());
+        return false;
+    }
+
+    void countPages() { countPages_ = true; }
+    pappl_job_t *job() const { return job_; }
+
+private:
+    pappl_job_t *job_;
+    pappl_printer_t *printer_;
+    int printerId_, jobId_;
+    Lane &lane_;
+    DeviceSink sink_;
+    KavriJobProcess process_;
+    bool entered_ = false;
+    bool started_ = false;
+    bool countPages_ = false;
+};
+
+// PAPPL's second start of a job that runs: this thread ends here, before PAPPL's end of
+// the job runs a second time for it (that would list the job twice and free it twice).
+[[noreturn]] void leave_second_start(pappl_job_t *job)
+{
+    papplLogJob(job, PAPPL_LOGLEVEL_WARN, "Job %d was started a second time; the second start is dropped.",
+                papplJobGetID(job));
+    pthread_exit(nullptr);
 }
 
 const char *page_size_text(const char *pwg)
@@ -101,7 +422,117 @@ const char *page_size_text(const char *pwg)
     return "CR80";
 }
 
-// 'start_job()' - Takes the RIP, resolves the job's options and enables the RIP.
+// The argument list of a filter program, as cupsd gives it.
+std::vector<std::string> filter_args(pappl_job_t *job, const std::string &program, const std::string &options,
+                                     int copies, const char *file = nullptr)
+{
+    std::vector<std::string> args = {program.substr(program.rfind('/') + 1), std::to_string(papplJobGetID(job)),
+                                     kavriAppCutText(papplJobGetUsername(job), kNameLimit),
+                                     kavriAppCutText(papplJobGetName(job), kNameLimit), std::to_string(copies),
+                                     options};
+    if (file)
+        args.push_back(file);
+    return args;
+}
+
+std::vector<std::string> filter_env(void)
+{
+    std::vector<std::string> env;
+    std::string ppd = kavriAppFindPPD();
+    if (!ppd.empty())
+        env.push_back("PPD=" + ppd);
+    if (const char *data = getenv("CUPS_DATADIR"))
+        env.push_back(std::string("CUPS_DATADIR=") + data);
+    return env;
+}
+
+// ---- Raster into the filter --------------------------------------------------------------
+
+// CUPS raster to the filter's standard input: 8-bit RGB, one copy a page (PAPPL and the
+// document routes make the copies).
+class FilterRaster : public KavriRasterSink {
+public:
+    explicit FilterRaster(JobRun &run) : run_(run) {}
+    ~FilterRaster() override { close(); }
+
+    bool startPage(const cups_page_header2_t &in) override
+    {
+        if (!ras_ && !(ras_ = cupsRasterOpenIO(write_cb, this, CUPS_RASTER_WRITE_COMPRESSED)))
+            return false;
+        header_ = in;
+        header_.cupsColorSpace = CUPS_CSPACE_RGB;
+        header_.cupsColorOrder = CUPS_ORDER_CHUNKED;
+        header_.cupsBitsPerColor = 8;
+        header_.cupsBitsPerPixel = 24;
+        header_.cupsBytesPerLine = header_.cupsWidth * 3;
+        header_.NumCopies = 1;
+        line_ = 0;
+        return !failed_ && cupsRasterWriteHeader2(ras_, &header_) && !failed_;
+    }
+    bool writeLine(const unsigned char *rgb) override
+    {
+        if (failed_ || line_ >= header_.cupsHeight)
+            return !failed_;
+        line_++;
+        return cupsRasterWritePixels(ras_, const_cast<unsigned char *>(rgb), header_.cupsBytesPerLine) &&
+               !failed_;
+    }
+    bool endPage() override
+    {
+        // A page has all its lines: short ones are filled with white.
+        std::vector<unsigned char> white(header_.cupsBytesPerLine, 255);
+        while (!failed_ && line_ < header_.cupsHeight)
+            writeLine(white.data());
+        return !failed_;
+    }
+    void close()
+    {
+        if (ras_)
+            cupsRasterClose(ras_);
+        ras_ = nullptr;
+    }
+    const cups_page_header2_t &header() const { return header_; }
+
+private:
+    static ssize_t write_cb(void *ctx, unsigned char *buffer, size_t length)
+    {
+        FilterRaster *r = static_cast<FilterRaster *>(ctx);
+        if (r->failed_ || !r->run_.write(buffer, length)) {
+            r->failed_ = true;
+            return -1;
+        }
+        return (ssize_t)length;
+    }
+
+    JobRun &run_;
+    cups_raster_t *ras_ = nullptr;
+    cups_page_header2_t header_ = {};
+    unsigned line_ = 0;
+    bool failed_ = false;
+};
+
+std::vector<KavriJobProcess::Stage> raster_stages(pappl_job_t *job, const pappl_pr_options_t *options)
+{
+    std::string filter = kavriAppFindFilter("rastertokavri");
+    return {{"the card filter", filter, filter_args(job, filter, kavriAppFilterOptions(job, options), 1),
+             filter_env()}};
+}
+
+// ---- PAPPL's raster callbacks ----------------------------------------------------------
+
+// What a job of the raster callbacks holds between them.
+struct RasterJob {
+    RasterJob(pappl_job_t *job, pappl_device_t *device) : run(job, device), raster(run) {}
+    JobRun run;
+    FilterRaster raster;
+    std::vector<unsigned char> rgb;
+    bool twoSided = false;
+    unsigned documentPages = 0; // pages of one copy, 0 when unknown
+    unsigned pageCopies = 1;    // copies PAPPL sends as repeated pages
+    unsigned pagesDone = 0;
+    bool ok = true;
+};
+
 bool start_job(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *device)
 {
     // PAPPL takes vendor attributes unchecked: a value the table does not allow ends the job here.
@@ -111,228 +542,387 @@ bool start_job(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *de
         papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The value of '%s' %s.", name.c_str(), why.c_str());
         return false;
     }
-    CardJob *cj = new CardJob;
-    cj->job = job;
-    cj->device = device;
-    papplJobSetData(job, cj);
-
-    pappl_printer_t *printer = papplJobGetPrinter(job);
-    cj->num_options = cupsAddOption("PageSize", page_size_text(options->media.size_name), 0, &cj->options);
-    cj->num_options = cupsAddOption("PrintBothSides", options->sides == PAPPL_SIDES_ONE_SIDED ? "False" : "True",
-                                    cj->num_options, &cj->options);
-    cj->num_options = kavriAppAddJobOptions(job, cj->num_options, &cj->options);
-    cj->num_options = kavriAppAddPrinterWideOptions(papplPrinterGetID(printer), cj->num_options, &cj->options);
-
-    cj->twoSided = options->sides != PAPPL_SIDES_ONE_SIDED;
-    cj->documentPages = options->num_pages;
-    cj->pageCopies = options->copies > 1 ? (unsigned)options->copies : 1;
-
-    gRipMutex.lock();
-    static cookie_io_functions_t logIO = {nullptr, log_write, nullptr, nullptr};
-    cj->log = fopencookie(cj, "w", logIO);
-    if (cj->log)
-        setvbuf(cj->log, nullptr, _IONBF, 0);
-    kavriSetMessageStream(cj->log);
-    kavriResolveOptions(nullptr, cj->num_options, cj->options);
-    cj->performcmm = kavriSetUpColourTransform(cj->cmm);
-    debug("Perform ICC colormanagement = %d\n", cj->performcmm);
-    kavriRipBegin(write_printer, cj);
+    auto rj = std::make_unique<RasterJob>(job, device);
+    if (!rj->run.enter())
+        leave_second_start(job);
+    rj->twoSided = options->sides != PAPPL_SIDES_ONE_SIDED;
+    rj->documentPages = options->num_pages;
+    rj->pageCopies = options->copies > 1 ? (unsigned)options->copies : 1;
+    if (!rj->run.start(raster_stages(job, options)))
+        return false;
+    papplJobSetData(job, rj.release());
     return true;
 }
 
 bool start_page(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, unsigned)
 {
-    CardJob *cj = static_cast<CardJob *>(papplJobGetData(job));
-    cj->pixels.assign((size_t)options->header.cupsWidth * 4, 0);
+    RasterJob *rj = static_cast<RasterJob *>(papplJobGetData(job));
+    if (!rj)
+        return false;
     if (options->header.cupsBitsPerPixel == 8)
-        cj->rgb.assign((size_t)options->header.cupsWidth * 3, 0);
-    KavriRipStartPage(hKavriRip);
-    check_for_magnetic_encoding_request();
+        rj->rgb.assign((size_t)options->header.cupsWidth * 3, 0);
+    // The page callbacks never fail while the filter runs: its status is the job's, at the end.
+    if (rj->ok && !rj->raster.startPage(options->header))
+        rj->ok = false;
     return true;
 }
 
-// 'write_line()' - One raster line (sRGB, or grey taken as RGB, 8 bits) to the RIP as the
-// filter converts its lines.
+// 'write_line()' - One raster line (sRGB, or grey taken as RGB, 8 bits) to the filter.
 bool write_line(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, unsigned, const unsigned char *line)
 {
-    CardJob *cj = static_cast<CardJob *>(papplJobGetData(job));
-    unsigned width = options->header.cupsWidth;
+    RasterJob *rj = static_cast<RasterJob *>(papplJobGetData(job));
+    if (!rj || !rj->ok)
+        return true;
     if (options->header.cupsBitsPerPixel == 8) {
-        unsigned char *p = cj->rgb.data();
+        unsigned width = options->header.cupsWidth;
+        unsigned char *p = rj->rgb.data();
         for (unsigned x = 0; x < width; x++, p += 3)
             p[0] = p[1] = p[2] = line[x];
-        line = cj->rgb.data();
+        line = rj->rgb.data();
     }
-    kavriConvertLine(cj->cmm, cj->performcmm, line, cj->pixels.data(), width);
-    KavriRipPLine(hKavriRip, reinterpret_cast<const DWORD *>(cj->pixels.data()), (int)width, 32);
+    if (!rj->raster.writeLine(line))
+        rj->ok = false;
     return true;
 }
 
-// The page callbacks never fail: the job must reach end_job, which gives the RIP back.
 bool end_page(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned)
 {
-    CardJob *cj = static_cast<CardJob *>(papplJobGetData(job));
-    KavriRipEndPage(hKavriRip);
+    RasterJob *rj = static_cast<RasterJob *>(papplJobGetData(job));
+    if (!rj)
+        return true;
+    if (rj->ok && !rj->raster.endPage())
+        rj->ok = false;
     // PAPPL repeats a document's pages for copies: after a copy with an odd number of
     // pages a blank back ends its card, or the next copy's first page would be that back.
-    // The last copy's back is left to the end of the document, as in the filter.
-    cj->pagesDone++;
-    if (cj->twoSided && cj->documentPages % 2 == 1 && cj->pagesDone % cj->documentPages == 0 &&
-        cj->pagesDone < cj->documentPages * cj->pageCopies) {
-        KavriRipStartPage(hKavriRip);
-        KavriRipEndPage(hKavriRip);
+    // Every copy gets the same white back, so that the copies are the same card.
+    rj->pagesDone++;
+    if (rj->ok && rj->twoSided && rj->pageCopies > 1 && rj->documentPages % 2 == 1 &&
+        rj->pagesDone % rj->documentPages == 0) {
+        cups_page_header2_t blank = rj->raster.header();
+        rj->ok = rj->raster.startPage(blank) && rj->raster.endPage();
     }
     return true;
 }
 
-// 'end_job()' - Shuts the RIP down, sends the further copies and keeps the card for the preview.
-bool end_job(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device)
+bool end_job(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *)
 {
-    CardJob *cj = static_cast<CardJob *>(papplJobGetData(job));
-    kavriRipEnd();
-    hKavriRip = nullptr;
-    kavriSetMessageStream(nullptr);
-    if (cj->log)
-        fclose(cj->log);
-    gRipMutex.unlock();
-
-    // PAPPL repeats the pages of its own documents for copies; the PDF route repeats the
-    // card's stream, as the filter does, rather than ripping again.
-    if (cj->copiesFile) {
-        unsigned char buffer[65536];
-        for (int copy = 1; copy <= cj->extraCopies && !cj->writeFailed && !papplJobIsCanceled(job); copy++) {
-            rewind(cj->copiesFile);
-            size_t n;
-            while (!cj->writeFailed && (n = fread(buffer, 1, sizeof(buffer), cj->copiesFile)) > 0)
-                if (papplDeviceWrite(device, buffer, n) != (ssize_t)n)
-                    cj->writeFailed = true;
-        }
-        fclose(cj->copiesFile);
-    }
-    papplDeviceFlush(device);
-    if (cj->streamCut) {
-        papplLogJob(job, PAPPL_LOGLEVEL_INFO, "The job is too large for the preview of its last card.");
-        cj->stream.clear();
-    }
-
-    {
-        std::lock_guard<std::mutex> lock(gLastCardMutex);
-        gLastCards[papplPrinterGetID(papplJobGetPrinter(job))] = std::move(cj->stream);
-    }
-    bool ok = !cj->writeFailed;
-    cupsFreeOptions(cj->num_options, cj->options);
+    std::unique_ptr<RasterJob> rj(static_cast<RasterJob *>(papplJobGetData(job)));
     papplJobSetData(job, nullptr);
-    delete cj;
-    return ok;
+    if (!rj)
+        return false;
+    rj->raster.close();
+    return rj->run.end();
 }
 
 // A printer stream sent as it is, for a client that made one itself.
 bool print_file(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device)
 {
-    int fd = open(papplJobGetFilename(job), O_RDONLY);
+    JobRun run(job, device);
+    if (!run.enter())
+        leave_second_start(job);
+    int fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    unsigned char buffer[65536];
-    ssize_t n;
-    bool ok = true;
-    while (ok && (n = read(fd, buffer, sizeof(buffer))) > 0)
-        ok = papplDeviceWrite(device, buffer, (size_t)n) == n;
+        return run.fail("Unable to open the job's file.", PAPPL_JREASON_ABORTED_BY_SYSTEM);
+    // cat stands in for a filter: the stream passes through the same pump as every job's.
+    bool ok = run.start({{"the stream copy", "/bin/cat", {"cat"}, {}}}, fd);
     close(fd);
-    return ok;
+    return ok && run.end();
 }
 
-const char kGhostscript[] = "/usr/bin/gs";
+// ---- Documents that need a program of their own ----------------------------------------
 
-// 'pdf_filter()' - Renders a PDF with Ghostscript into card-sized 300 dpi sRGB
-// raster and feeds its pages to the raster callbacks.
-bool pdf_filter(pappl_job_t *job, pappl_device_t *device, void *)
+// 'document_filter()' - PDF and PostScript: the PDF filter where it is installed, else
+// Ghostscript rendering card-sized 300 dpi RGB raster for rastertokavri.
+bool document_filter(pappl_job_t *job, pappl_device_t *device, void *)
 {
+    std::string name, why;
+    if (!kavriAppCheckJob(job, name, why)) {
+        papplJobSetMessage(job, "The value of '%s' %s.", name.c_str(), why.c_str());
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The value of '%s' %s.", name.c_str(), why.c_str());
+        return false;
+    }
     pappl_pr_options_t *options = papplJobCreatePrintOptions(job, 0, true);
     if (!options)
         return false;
-    char width[32], height[32];
-    snprintf(width, sizeof(width), "-dDEVICEWIDTHPOINTS=%.2f", options->media.size_width * 72.0 / 2540.0);
-    snprintf(height, sizeof(height), "-dDEVICEHEIGHTPOINTS=%.2f", options->media.size_length * 72.0 / 2540.0);
-    std::string input = std::string("-f") + papplJobGetFilename(job);
-    const char *argv[] = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOINTERPOLATE", "-sDEVICE=pwgraster",
-                          "-r300", width, height, "-dFIXEDMEDIA", "-dPDFFitPage", "-dcupsColorSpace=19",
-                          "-dcupsBitsPerColor=8", "-sstdout=%stderr", "-sOutputFile=-", input.c_str(), nullptr};
-    int out[2];
-    if (pipe(out) != 0) {
+    JobRun run(job, device);
+    if (!run.enter()) {
         papplJobDeletePrintOptions(options);
-        return false;
+        leave_second_start(job);
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int spawned = posix_spawn(&pid, kGhostscript, &actions, nullptr, const_cast<char **>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        papplJobDeletePrintOptions(options);
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to run Ghostscript: %s", strerror(spawned));
-        return false;
+    run.countPages();
+    std::string file = papplJobGetFilename(job) ? papplJobGetFilename(job) : "";
+    std::string filterOptions = kavriAppFilterOptions(job, options);
+    int copies = options->copies > 1 ? options->copies : 1;
+    std::vector<KavriJobProcess::Stage> stages;
+    std::string pdf = kavriAppFindFilter("pdftokavri");
+    if (!pdf.empty() && strcmp(papplJobGetFormat(job), "application/pdf") == 0) {
+        stages.push_back({"the PDF filter", pdf, filter_args(job, pdf, filterOptions, copies, file.c_str()),
+                          filter_env()});
+    } else {
+        char width[48], height[48], copiesArg[32];
+        snprintf(width, sizeof(width), "-dDEVICEWIDTHPOINTS=%.2f", options->media.size_width * 72.0 / 2540.0);
+        snprintf(height, sizeof(height), "-dDEVICEHEIGHTPOINTS=%.2f", options->media.size_length * 72.0 / 2540.0);
+        snprintf(copiesArg, sizeof(copiesArg), "-dNumCopies=%d", copies);
+        std::string gs = kavriAppFindGhostscript();
+        stages.push_back({"Ghostscript",
+                          gs,
+                          {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOINTERPOLATE", "-sDEVICE=cups", "-r300",
+                           width, height, "-dFIXEDMEDIA", "-dPDFFitPage", "-dcupsColorSpace=1",
+                           "-dcupsBitsPerColor=8", copiesArg, "-sstdout=%stderr", "-sOutputFile=-", "-f", file},
+                          {}});
+        std::string filter = kavriAppFindFilter("rastertokavri");
+        stages.push_back({"the card filter", filter, filter_args(job, filter, filterOptions, copies), filter_env()});
     }
-
-    bool ok = true, started = false;
-    unsigned page = 0;
-    cups_raster_t *ras = cupsRasterOpen(out[0], CUPS_RASTER_READ);
-    cups_page_header2_t header;
-    std::vector<unsigned char> line;
-    while (ok && ras && cupsRasterReadHeader2(ras, &header)) {
-        if (header.cupsBitsPerPixel != 24 || header.cupsBitsPerColor != 8 ||
-            header.cupsBytesPerLine < 3 * header.cupsWidth || header.cupsWidth == 0) {
-            papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unexpected raster from Ghostscript.");
-            ok = false;
-            break;
-        }
-        if (!started) {
-            options->header = header;
-            if (!(ok = start_job(job, options, device)))
-                break;
-            started = true;
-            // This route rips one copy and repeats its stream for the others, as the filter does.
-            CardJob *cj = static_cast<CardJob *>(papplJobGetData(job));
-            cj->pageCopies = 1;
-            if (options->copies > 1 && (cj->copiesFile = tmpfile()))
-                cj->extraCopies = options->copies - 1;
-        }
-        options->header = header;
-        page++;
-        start_page(job, options, device, page);
-        line.resize(header.cupsBytesPerLine);
-        for (unsigned y = 0; y < header.cupsHeight && !papplJobIsCanceled(job); y++) {
-            if (!cupsRasterReadPixels(ras, line.data(), header.cupsBytesPerLine))
-                break;
-            write_line(job, options, device, y, line.data());
-        }
-        end_page(job, options, device, page);
-        ok = !papplJobIsCanceled(job) && !static_cast<CardJob *>(papplJobGetData(job))->writeFailed;
-        papplJobSetImpressionsCompleted(job, 1);
-    }
-    if (started && !end_job(job, options, device))
-        ok = false;
-    if (ras)
-        cupsRasterClose(ras);
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
     papplJobDeletePrintOptions(options);
-    if (!started) {
-        if (ok)
-            papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The PDF gave no page.");
-        return false;
+    int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    bool ok = run.start(stages, devnull);
+    if (devnull >= 0)
+        close(devnull);
+    return ok && run.end();
+}
+
+// ---- The checks of the timer -----------------------------------------------------------
+
+struct PrinterList {
+    std::vector<pappl_printer_t *> printers;
+};
+
+void collect_printer(pappl_printer_t *printer, void *data)
+{
+    static_cast<PrinterList *>(data)->printers.push_back(printer);
+}
+
+struct JobStates {
+    bool pending = false;
+    std::vector<int> processing;
+};
+
+void collect_states(pappl_job_t *job, void *data)
+{
+    JobStates *s = static_cast<JobStates *>(data);
+    if (papplJobGetState(job) == IPP_JSTATE_PENDING)
+        s->pending = true;
+    else if (papplJobGetState(job) == IPP_JSTATE_PROCESSING)
+        s->processing.push_back(papplJobGetID(job));
+}
+
+// 'check_printers()' - Every second: a device that does not open or stopped taking data shows in
+// printer-state-reasons; jobs held for the order are not left held on an idle printer.
+bool check_printers(pappl_system_t *system, void *)
+{
+    PrinterList list;
+    papplSystemIteratePrinters(system, collect_printer, &list);
+    for (pappl_printer_t *printer : list.printers) {
+        Lane &lane = lane_of(papplPrinterGetID(printer));
+        JobStates states;
+        papplPrinterIterateActiveJobs(printer, collect_states, &states, 1, 0);
+        int running;
+        std::vector<int> held;
+        {
+            std::lock_guard<std::mutex> lock(lane.m);
+            running = lane.running;
+            if (!running && !states.pending && states.processing.empty() && !lane.heldByUs.empty()) {
+                held.push_back(*lane.heldByUs.begin());
+                lane.heldByUs.erase(lane.heldByUs.begin());
+            }
+        }
+        for (int id : held)
+            if (pappl_job_t *j = papplPrinterFindJob(printer, id))
+                papplJobRelease(j, nullptr);
+
+        // PAPPL opens the device before a job's turn and retries every 5 seconds, with the
+        // printer stopped: the job is not printing.
+        bool opening = !running && !states.processing.empty() && papplPrinterGetState(printer) == IPP_PSTATE_STOPPED;
+        double since = lane.writeSince;
+        bool stalled = running && since > 0 && monotonic() - since > kOfflineSeconds;
+        if ((opening || stalled) && !lane.offline.exchange(true)) {
+            papplPrinterSetReasons(printer, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
+            papplLogPrinter(printer, PAPPL_LOGLEVEL_WARN, "%s", opening ? "The printer's device cannot be opened."
+                                                                        : "The printer stopped taking data.");
+            for (int id : states.processing)
+                if (pappl_job_t *j = papplPrinterFindJob(printer, id); j && opening)
+                    papplJobSetReasons(j, PAPPL_JREASON_PRINTER_STOPPED, PAPPL_JREASON_JOB_PRINTING);
+        } else if (!opening && !stalled && lane.offline && !running) {
+            lane.offline = false;
+            papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_OFFLINE);
+        } else if (!opening && !stalled && lane.offline && running && since == 0) {
+            lane.offline = false;
+            papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_OFFLINE);
+        }
     }
-    return ok;
+    return true;
+}
+
+// 'job_event()' - Every job id given is written down at once: a server killed before PAPPL
+// saves its state must not give the id again.
+void job_event(pappl_system_t *, pappl_printer_t *printer, pappl_job_t *job, pappl_event_t event, void *)
+{
+    if (event != PAPPL_EVENT_JOB_CREATED || !printer || !job)
+        return;
+    std::lock_guard<std::mutex> lock(gJournalMutex);
+    int &next = gNextIds[papplPrinterGetID(printer)];
+    next = std::max(next, papplJobGetID(job) + 1);
+    write_journal_locked();
+}
+
+// 'restart_queues()' - After a restart, the jobs PAPPL loaded as pending start (PAPPL looks
+// for them only when a new job comes).
+bool restart_queues(pappl_system_t *system, void *)
+{
+    PrinterList list;
+    papplSystemIteratePrinters(system, collect_printer, &list);
+    for (pappl_printer_t *printer : list.printers) {
+        JobStates states;
+        papplPrinterIterateActiveJobs(printer, collect_states, &states, 1, 0);
+        if (states.pending && states.processing.empty() && papplPrinterGetState(printer) == IPP_PSTATE_IDLE)
+            papplPrinterResume(printer);
+    }
+    return false;
+}
+
+// 'trim_request()' - Texts of a new job that reach file names (a file: device names its files
+// after the job) are cut to a sane length before PAPPL reads them; IPP's names are at most
+// 255 bytes anyway.
+bool trim_request(pappl_client_t *client, void *)
+{
+    ipp_op_t op = papplClientGetOperation(client);
+    if (op != IPP_OP_PRINT_JOB && op != IPP_OP_CREATE_JOB && op != IPP_OP_SEND_DOCUMENT && op != IPP_OP_PRINT_URI &&
+        op != IPP_OP_SEND_URI && op != IPP_OP_VALIDATE_JOB)
+        return false;
+    ipp_t *request = papplClientGetRequest(client);
+    for (const char *name : {"job-name", "document-name"}) {
+        ipp_attribute_t *attr = ippFindAttribute(request, name, IPP_TAG_ZERO);
+        const char *value = attr ? ippGetString(attr, 0, nullptr) : nullptr;
+        if (value && strlen(value) > kNameLimit) {
+            std::string cut = kavriAppCutText(value, kNameLimit);
+            ippSetString(request, &attr, 0, cut.c_str());
+        }
+    }
+    return false;
 }
 
 } // namespace
+
+void kavriAppRecoverState(const std::string &stateFile, const std::string &journal)
+{
+    std::set<std::pair<int, int>> printing;
+    {
+        std::ifstream in(journal);
+        std::string word;
+        int printer, value;
+        while (in >> word >> printer >> value)
+            if (word == "printing")
+                printing.insert({printer, value});
+    }
+    // The job printing when the server was killed, and any job PAPPL saved as processing, end
+    // aborted: PAPPL would keep them processing for ever, and their card is cut already.
+    std::ifstream in(stateFile);
+    if (!in)
+        return;
+    std::string out, line;
+    int printerId = 0;
+    bool changed = false;
+    while (std::getline(in, line)) {
+        if (line.compare(0, 9, "<Printer ") == 0) {
+            cups_option_t *o = nullptr;
+            int n = cupsParseOptions(line.c_str() + 9, 0, &o);
+            const char *id = cupsGetOption("id", n, o);
+            printerId = id ? atoi(id) : 0;
+            cupsFreeOptions(n, o);
+        } else if (line.compare(0, 4, "Job ") == 0) {
+            cups_option_t *o = nullptr;
+            int n = cupsParseOptions(line.c_str() + 4, 0, &o);
+            const char *id = cupsGetOption("id", n, o);
+            const char *state = cupsGetOption("state", n, o);
+            int jobId = id ? atoi(id) : 0;
+            int jobState = state ? atoi(state) : 0;
+            if (jobId > 0 && jobState < IPP_JSTATE_STOPPED &&
+                (printing.count({printerId, jobId}) || jobState == IPP_JSTATE_PROCESSING)) {
+                const char *reasons = cupsGetOption("state_reasons", n, o);
+                n = cupsAddIntegerOption("state", IPP_JSTATE_ABORTED, n, &o);
+                n = cupsAddIntegerOption("state_reasons",
+                                         (reasons ? atoi(reasons) : 0) | PAPPL_JREASON_ABORTED_BY_SYSTEM |
+                                             PAPPL_JREASON_JOB_COMPLETED_WITH_ERRORS,
+                                         n, &o);
+                n = cupsAddIntegerOption("completed", (int)time(nullptr), n, &o);
+                line = "Job";
+                for (int i = 0; i < n; i++) {
+                    line += std::string(" ") + o[i].name + "=\"";
+                    for (const char *p = o[i].value; *p; p++) {
+                        if (*p == '\\' || *p == '"')
+                            line += '\\';
+                        line += *p;
+                    }
+                    line += '"';
+                }
+                gInterrupted.push_back({printerId, jobId});
+                changed = true;
+            }
+            cupsFreeOptions(n, o);
+        }
+        out += line + "\n";
+    }
+    in.close();
+    if (!changed)
+        return;
+    std::string tmp = stateFile + ".tmp";
+    FILE *fp = fopen(tmp.c_str(), "w");
+    if (!fp)
+        return;
+    bool ok = fwrite(out.data(), 1, out.size(), fp) == out.size();
+    ok = fclose(fp) == 0 && ok;
+    if (ok)
+        rename(tmp.c_str(), stateFile.c_str());
+    else
+        unlink(tmp.c_str());
+}
+
+std::string kavriAppFilterOptions(pappl_job_t *job, const pappl_pr_options_t *options)
+{
+    int num = 0;
+    cups_option_t *list = nullptr;
+    num = cupsAddOption("PageSize", page_size_text(options->media.size_name), num, &list);
+    num = cupsAddOption("PrintBothSides", options->sides == PAPPL_SIDES_ONE_SIDED ? "False" : "True", num, &list);
+    num = kavriAppAddJobOptions(job, num, &list);
+    num = kavriAppAddPrinterWideOptions(papplPrinterGetID(papplJobGetPrinter(job)), num, &list);
+    std::string out;
+    for (int i = 0; i < num; i++) {
+        if (!out.empty())
+            out += ' ';
+        out += kavriAppQuoteOption(list[i].name, list[i].value);
+    }
+    cupsFreeOptions(num, list);
+    return out;
+}
+
+bool kavriAppPrintRaster(pappl_job_t *job, pappl_device_t *device,
+                         const std::function<bool(KavriRasterSink &sink, pappl_pr_options_t *options)> &produce)
+{
+    std::string name, why;
+    if (!kavriAppCheckJob(job, name, why)) {
+        papplJobSetMessage(job, "The value of '%s' %s.", name.c_str(), why.c_str());
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The value of '%s' %s.", name.c_str(), why.c_str());
+        return false;
+    }
+    pappl_pr_options_t *options = papplJobCreatePrintOptions(job, 0, true);
+    if (!options)
+        return false;
+    JobRun run(job, device);
+    if (!run.enter()) {
+        papplJobDeletePrintOptions(options);
+        leave_second_start(job);
+    }
+    bool ok = run.start(raster_stages(job, options));
+    if (ok) {
+        FilterRaster raster(run);
+        bool produced = produce(raster, options);
+        raster.close();
+        // The filter's status comes first: a producer stops when the filter failed.
+        ok = run.end() && (produced || papplJobIsCanceled(job));
+    }
+    papplJobDeletePrintOptions(options);
+    return ok;
+}
 
 void kavriAppSetJobCallbacks(pappl_pr_driver_data_t *data)
 {
@@ -346,10 +936,57 @@ void kavriAppSetJobCallbacks(pappl_pr_driver_data_t *data)
 
 bool kavriAppAddPDFFilter(pappl_system_t *system)
 {
-    if (access(kGhostscript, X_OK) != 0)
-        return false;
-    papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", pdf_filter, nullptr);
-    return true;
+    bool gs = !kavriAppFindGhostscript().empty();
+    if (gs || !kavriAppFindFilter("pdftokavri").empty())
+        papplSystemAddMIMEFilter(system, "application/pdf", "application/vnd.kavri-kt4", document_filter, nullptr);
+    if (gs)
+        papplSystemAddMIMEFilter(system, "application/postscript", "application/vnd.kavri-kt4", document_filter,
+                                 nullptr);
+    return gs || !kavriAppFindFilter("pdftokavri").empty();
+}
+
+void kavriAppStartJobs(pappl_system_t *system, const std::string &journal)
+{
+    // A child that ends early closes its pipe: the write must fail, not end the server.
+    signal(SIGPIPE, SIG_IGN);
+    {
+        std::lock_guard<std::mutex> lock(gJournalMutex);
+        gJournalPath = journal;
+        std::ifstream in(journal);
+        std::string word;
+        int printer, value;
+        while (in >> word >> printer >> value) {
+            if (word == "next")
+                gNextIds[printer] = value;
+            else if (word == "printing")
+                gPrinting[printer] = value;
+        }
+    }
+    PrinterList list;
+    papplSystemIteratePrinters(system, collect_printer, &list);
+    for (pappl_printer_t *printer : list.printers) {
+        int id = papplPrinterGetID(printer);
+        std::lock_guard<std::mutex> lock(gJournalMutex);
+        if (auto it = gNextIds.find(id); it != gNextIds.end() && it->second > papplPrinterGetNextJobID(printer))
+            papplPrinterSetNextJobID(printer, it->second);
+        if (gPrinting.count(id))
+            lane_of(id).dropCutCard = true;
+    }
+    for (const auto &[printerId, jobId] : gInterrupted) {
+        pappl_printer_t *printer = papplSystemFindPrinter(system, nullptr, printerId, nullptr);
+        if (pappl_job_t *job = printer ? papplPrinterFindJob(printer, jobId) : nullptr)
+            papplJobSetMessage(job, "%s", kInterrupted);
+        lane_of(printerId).dropCutCard = true;
+    }
+    gPrinting.clear();
+    {
+        std::lock_guard<std::mutex> lock(gJournalMutex);
+        write_journal_locked();
+    }
+    papplSystemSetEventCallback(system, job_event, nullptr);
+    papplSystemSetOperationCallback(system, trim_request, nullptr);
+    papplSystemAddTimerCallback(system, 0, 1, check_printers, nullptr);
+    papplSystemAddTimerCallback(system, time(nullptr) + 1, 1, restart_queues, nullptr);
 }
 
 std::vector<unsigned char> kavriAppLastCard(int printer_id)
@@ -357,4 +994,11 @@ std::vector<unsigned char> kavriAppLastCard(int printer_id)
     std::lock_guard<std::mutex> lock(gLastCardMutex);
     auto it = gLastCards.find(printer_id);
     return it == gLastCards.end() ? std::vector<unsigned char>() : it->second;
+}
+
+std::vector<std::string> kavriAppJobCards(int printer_id, int job_id)
+{
+    std::lock_guard<std::mutex> lock(gLastCardMutex);
+    auto it = gJobCards.find({printer_id, job_id});
+    return it == gJobCards.end() ? std::vector<std::string>() : it->second;
 }

@@ -41,14 +41,17 @@ std::string state_file(void)
     return std::string("/var/lib/") + kAppName + ".state";
 }
 
-// 'settings_file()' - The printer-wide card settings, beside the state file.
-std::string settings_file(void)
+// 'sibling_file()' - A file of ours beside the state file: its name with the suffix.
+std::string sibling_file(const char *suffix)
 {
     std::string s = gStateFile;
     if (s.size() > 6 && s.compare(s.size() - 6, 6, ".state") == 0)
         s.resize(s.size() - 6);
-    return s + "-cards.state";
+    return s + suffix;
 }
+
+// 'settings_file()' - The printer-wide card settings, beside the state file.
+std::string settings_file(void) { return sibling_file("-cards.state"); }
 
 bool save_state(pappl_system_t *system, void *)
 {
@@ -118,7 +121,10 @@ pappl_system_t *make_system(int num_options, cups_option_t *options, void *)
 
     gStateFile = state_file();
     kavriAppLoadSettings(settings_file());
+    std::string journal = sibling_file("-jobs.state");
+    kavriAppRecoverState(gStateFile, journal);
     papplSystemLoadState(system, gStateFile.c_str());
+    kavriAppStartJobs(system, journal);
     papplSystemSetSaveCallback(system, save_state, nullptr);
     papplSystemIteratePrinters(system, add_pages, nullptr);
     return system;

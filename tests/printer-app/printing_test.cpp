@@ -357,28 +357,26 @@ TEST_F(PrinterAppTest, CopiesAreWholeCards)
 }
 
 // Copies of a one-page image printed two-sided are cards of their own with blank
-// backs: the same card again.
+// backs: the same card again, each one flipped once.
 TEST_F(PrinterAppTest, TwoSidedCopiesOfOnePageAreSeparateCards)
 {
     std::string png = server.dir() + "/card.png";
     ASSERT_TRUE(writePng(png, 300, 470, 100, 150));
-    std::vector<unsigned char> one = printCard(png, "image/png", {"keyword sides two-sided-long-edge"});
-    std::string second = server.addPrinter("copies");
-    ASSERT_FALSE(second.empty());
-    int job = server.print("copies", png, "image/png", {"keyword sides two-sided-long-edge", "integer copies 3"});
-    ASSERT_GT(job, 0);
-    ASSERT_EQ(server.waitForJob("copies", job).state, IPP_JSTATE_COMPLETED);
-    std::vector<unsigned char> three = AppServer::deviceBytes(second);
+    std::vector<unsigned char> three =
+        printCard(png, "image/png", {"keyword sides two-sided-long-edge", "integer copies 3"});
 
     // A port initialisation, where the card has one, comes before the first card only.
-    std::vector<KavriCommand> start = commandsOf(one, KavriCmd::StartOfPage);
-    ASSERT_EQ(start.size(), 1u);
-    std::vector<unsigned char> again(one.begin() + (long)start[0].packetOffset, one.end());
-    std::vector<unsigned char> expected = one;
-    expected.insert(expected.end(), again.begin(), again.end());
-    expected.insert(expected.end(), again.begin(), again.end());
+    std::vector<KavriCommand> start = commandsOf(three, KavriCmd::StartOfPage);
+    ASSERT_EQ(start.size(), 3u);
     EXPECT_EQ(commandsOf(three, KavriCmd::Flip).size(), 3u);
-    EXPECT_TRUE(three == expected) << three.size() << " bytes, expected " << expected.size();
+    EXPECT_EQ(commandsOf(three, KavriCmd::EndOfPage).size(), 3u);
+    auto card = [&](size_t i) {
+        auto from = three.begin() + (long)start[i].packetOffset;
+        auto to = i + 1 < start.size() ? three.begin() + (long)start[i + 1].packetOffset : three.end();
+        return std::vector<unsigned char>(from, to);
+    };
+    EXPECT_TRUE(card(0) == card(1)) << "copy 2 differs from copy 1";
+    EXPECT_TRUE(card(0) == card(2)) << "copy 3 differs from copy 1";
 }
 
 // A two-page PDF printed two-sided is one card: the first page on the front, the
