@@ -8,10 +8,14 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "printer-app/card_job.h"
+#include "printer-app/printer_settings.h"
 #include "printer-app/vendor_options.h"
 #include "tools/lib/card_preview.h"
 
@@ -62,6 +66,109 @@ const char *test_card(pappl_printer_t *, char *buffer, size_t bufsize)
     return buffer;
 }
 
+// How long an Identify-Printer shows on the printer's page.
+constexpr time_t kIdentifySeconds = 30;
+
+std::mutex gIdentifyMutex;
+std::map<int, time_t> gIdentifyUntil;   // printer id -> when the notice ends
+
+// 'identify()' - The printer has no light, sound or panel of its own: the app is its
+// display.  The message goes to the printer's log and the printer's page reads
+// "Identify Printer Requested" for a while.
+void identify(pappl_printer_t *printer, pappl_identify_actions_t, const char *message)
+{
+    std::string text = message && *message ? message : "Identify-Printer";
+    for (char &c : text)
+        if ((unsigned char)c < 0x20 || c == 0x7F)
+            c = ' ';
+    if (text.size() > 200)
+        text.resize(200);
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify: %s", text.c_str());
+    {
+        std::lock_guard<std::mutex> lock(gIdentifyMutex);
+        gIdentifyUntil[papplPrinterGetID(printer)] = time(nullptr) + kIdentifySeconds;
+    }
+    papplPrinterSetReasons(printer, PAPPL_PREASON_IDENTIFY_PRINTER_REQUESTED, PAPPL_PREASON_NONE);
+}
+
+// The colourant of each ribbon as printer-supply names it; a ribbon not listed is black.
+struct RibbonColour {
+    const char *keyword;
+    pappl_supply_color_t colour;
+};
+constexpr RibbonColour kRibbonColours[] = {
+    {"ymcko", PAPPL_SUPPLY_COLOR_MULTIPLE},        {"ymcko-half", PAPPL_SUPPLY_COLOR_MULTIPLE},
+    {"ymckok", PAPPL_SUPPLY_COLOR_MULTIPLE},       {"colored-resin", PAPPL_SUPPLY_COLOR_MULTIPLE},
+    {"metallic-resin", PAPPL_SUPPLY_COLOR_MULTIPLE},
+};
+
+// 'loaded_ribbon()' - The ribbon the printer is set up with (its default), as printer-supply reports it.
+pappl_supply_t loaded_ribbon(pappl_printer_t *printer)
+{
+    pappl_supply_t supply;
+    memset(&supply, 0, sizeof(supply));
+    std::string keyword = "ymcko";
+    if (ipp_t *defaults = papplPrinterGetDriverAttributes(printer)) {
+        if (const char *k = ippGetString(ippFindAttribute(defaults, "kavri-ribbon-default", IPP_TAG_KEYWORD), 0, nullptr))
+            keyword = k;
+        ippDelete(defaults);
+    }
+    std::string key = "kavri-ribbon." + keyword;
+    const char *label = papplLocGetString(papplSystemFindLoc(papplPrinterGetSystem(printer), "en"), key.c_str());
+    snprintf(supply.description, sizeof(supply.description), "Ribbon: %s",
+             label && key != label ? label : keyword.c_str());
+    supply.color = PAPPL_SUPPLY_COLOR_BLACK;
+    for (const RibbonColour &r : kRibbonColours)
+        if (keyword == r.keyword)
+            supply.color = r.colour;
+    supply.type = PAPPL_SUPPLY_TYPE_INK_RIBBON;
+    supply.is_consumed = true;
+    supply.level = -2; // unknown: the printer does not report what is left
+    return supply;
+}
+
+// 'status()' - Brought up to date before PAPPL answers for the printer: the
+// loaded ribbon follows the printer's default, the identify notice ends.
+bool status(pappl_printer_t *printer)
+{
+    pappl_supply_t now = loaded_ribbon(printer), had;
+    if (papplPrinterGetSupplies(printer, 1, &had) != 1 || memcmp(&now, &had, sizeof(now)) != 0)
+        papplPrinterSetSupplies(printer, 1, &now);
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> lock(gIdentifyMutex);
+        auto it = gIdentifyUntil.find(papplPrinterGetID(printer));
+        if (it != gIdentifyUntil.end() && it->second <= time(nullptr)) {
+            gIdentifyUntil.erase(it);
+            ended = true;
+        }
+    }
+    if (ended)
+        papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_IDENTIFY_PRINTER_REQUESTED);
+    return true;
+}
+
+// 'supplies_page()' - The page printer-supply-info-uri names: the loaded ribbon.
+bool supplies_page(pappl_client_t *client, void *data)
+{
+    pappl_printer_t *printer = kavriAppPagePrinter(client, data);
+    if (!printer)
+        return false;
+    status(printer);
+    pappl_supply_t supply;
+    papplClientHTMLPrinterHeader(client, printer, "Supplies", 0, nullptr, nullptr);
+    papplClientHTMLPuts(client, "<div class=\"row\"><div class=\"col-12\"><table class=\"form\"><tbody>\n");
+    if (papplPrinterGetSupplies(printer, 1, &supply) == 1) {
+        papplClientHTMLPuts(client, "<tr><th>Loaded</th><td>");
+        papplClientHTMLEscape(client, supply.description, 0);
+        papplClientHTMLPuts(client, "</td></tr>\n<tr><th>Level</th><td>Not reported by the printer</td></tr>\n");
+    }
+    papplClientHTMLPuts(client, "</tbody></table>\n<p>The loaded ribbon is the printer's default ribbon: "
+                                "change it on the Printing Defaults page.</p></div></div>\n");
+    papplClientHTMLPrinterFooter(client);
+    return true;
+}
+
 } // namespace
 
 bool kavriAppDriverCallback(pappl_system_t *, const char *driver_name, const char *, const char *,
@@ -72,6 +179,11 @@ bool kavriAppDriverCallback(pappl_system_t *, const char *driver_name, const cha
 
     kavriAppSetJobCallbacks(data);
     data->testpage_cb = test_card;
+    data->identify_cb = identify;
+    data->identify_default = data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+    data->status_cb = status;
+    // The supplies page is the app's own (PAPPL's draws a level the printer never reports).
+    data->has_supplies = false;
     data->format = "application/vnd.kavri-kt4";
     snprintf(data->make_and_model, sizeof(data->make_and_model), "%s", kKavriDriverDescription);
     data->ppm = 2;
@@ -111,6 +223,49 @@ bool kavriAppDriverCallback(pappl_system_t *, const char *driver_name, const cha
     if (!*attrs)
         *attrs = ippNew();
     kavriAppAddVendorAttributes(data, *attrs);
+
+    // What IPP Everywhere clients look for; the job attributes map them to the card.
+    static const char *const overrides[] = {"document-number", "pages"};
+    ippDeleteAttribute(*attrs, ippFindAttribute(*attrs, "overrides-supported", IPP_TAG_ZERO));
+    ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", 2, nullptr, overrides);
+    ippDeleteAttribute(*attrs, ippFindAttribute(*attrs, "preferred-attributes-supported", IPP_TAG_ZERO));
+    ippAddBoolean(*attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+    ippDeleteAttribute(*attrs, ippFindAttribute(*attrs, "print-rendering-intent-supported", IPP_TAG_ZERO));
+    ippDeleteAttribute(*attrs, ippFindAttribute(*attrs, "print-rendering-intent-default", IPP_TAG_ZERO));
+    ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported",
+                  (int)(sizeof(kKavriRenderingIntents) / sizeof(kKavriRenderingIntents[0])), nullptr,
+                  kKavriRenderingIntents);
+    ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr,
+                 kKavriRenderingIntents[0]);
     return true;
+}
+
+std::string kavriAppDriverStrings(void)
+{
+    std::string strings;
+    for (const KavriCardMedia &m : kKavriCardMedia)
+        strings += std::string("\"media.") + m.pwg + "\" = \"" + m.label + "\";\n";
+    return strings;
+}
+
+void kavriAppAddSuppliesPage(pappl_printer_t *printer)
+{
+    // Once per printer; the page finds its printer by a copy of the name that lives as long as it does.
+    static std::mutex mutex;
+    static std::set<int> added;
+    static std::set<std::string> names;
+    const char *name;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!added.insert(papplPrinterGetID(printer)).second)
+            return;
+        name = names.insert(papplPrinterGetName(printer)).first->c_str();
+    }
+    char path[256];
+    papplPrinterGetPath(printer, "supplies", path, sizeof(path));
+    papplSystemAddResourceCallback(papplPrinterGetSystem(printer), path, "text/html", supplies_page,
+                                   const_cast<char *>(name));
+    papplPrinterAddLink(printer, "Supplies", path, PAPPL_LOPTIONS_STATUS);
+    status(printer);
 }
 

@@ -13,6 +13,7 @@
 
 #include "printer-app/card_job.h"
 #include "printer-app/driver.h"
+#include "printer-app/pappl_workarounds.h"
 #include "printer-app/printer_settings.h"
 #include "printer-app/vendor_options.h"
 
@@ -58,7 +59,14 @@ bool save_state(pappl_system_t *system, void *)
     return papplSystemSaveState(system, gStateFile.c_str());
 }
 
-void add_pages(pappl_printer_t *printer, void *) { kavriAppAddPrinterPages(printer); }
+// 'add_pages()' - The creation callback (and once more for each printer loaded
+// from the state): PAPPL's attributes mended, the app's pages added.
+void add_pages(pappl_printer_t *printer, void *)
+{
+    kavriAppMendNewPrinter(printer);
+    kavriAppAddPrinterPages(printer);
+    kavriAppAddSuppliesPage(printer);
+}
 
 pappl_loglevel_t log_level(const char *value)
 {
@@ -108,8 +116,14 @@ pappl_system_t *make_system(int num_options, cups_option_t *options, void *)
     papplSystemSetPrinterDrivers(system, 1, gDrivers, nullptr, add_pages, kavriAppDriverCallback, nullptr);
     // PAPPL's page footer must be set: its web pages do not expect none.
     papplSystemSetFooterHTML(system, "Kavri KT4 card printers");
-    static const std::string strings = kavriAppVendorStrings();
-    papplSystemAddStringsData(system, "/en.strings", "en", strings.c_str());
+    // The app's texts are English only; registered for every language PAPPL
+    // itself speaks, a page in another language shows them rather than the keywords.
+    static const std::string strings = kavriAppVendorStrings() + kavriAppDriverStrings();
+    static std::string paths[kKavriNumStringsLanguages];
+    for (int i = 0; i < kKavriNumStringsLanguages; i++) {
+        paths[i] = std::string("/") + kKavriStringsLanguages[i] + ".strings";
+        papplSystemAddStringsData(system, paths[i].c_str(), kKavriStringsLanguages[i], strings.c_str());
+    }
     pappl_version_t version = {};
     snprintf(version.name, sizeof(version.name), "%s", kAppName);
     snprintf(version.sversion, sizeof(version.sversion), "%s", kVersion);
