@@ -2,6 +2,7 @@
 // card printers, on PAPPL.  papplMainloop gives the sub-commands (server, add,
 // submit, ...); this file creates the system with the card printer's pages.
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -20,7 +21,7 @@
 namespace {
 
 const char kAppName[] = "kavri-printer-app";
-const char kVersion[] = "1.0.0.7";
+const char kVersion[] = KAVRI_VERSION;
 
 pappl_pr_driver_t gDrivers[] = {{kKavriDriverName, kKavriDriverDescription, nullptr, nullptr}};
 
@@ -56,7 +57,15 @@ std::string settings_file(void) { return sibling_file("-cards.state"); }
 
 bool save_state(pappl_system_t *system, void *)
 {
-    return papplSystemSaveState(system, gStateFile.c_str());
+    return kavriAppSaveState(system, gStateFile);
+}
+
+// 'repair_defaults()' - PAPPL 1.3.1 stores any vendor default that Set-Printer-Attributes
+// or its web form gives; an unsound one is put back within a second of being set.
+bool repair_defaults(pappl_system_t *system, void *)
+{
+    kavriAppRepairPrinterDefaults(system);
+    return true;
 }
 
 // 'add_pages()' - The creation callback (and once more for each printer loaded
@@ -127,8 +136,8 @@ pappl_system_t *make_system(int num_options, cups_option_t *options, void *)
     pappl_version_t version = {};
     snprintf(version.name, sizeof(version.name), "%s", kAppName);
     snprintf(version.sversion, sizeof(version.sversion), "%s", kVersion);
-    version.version[0] = 1;
-    version.version[3] = 7;
+    sscanf(kVersion, "%hu.%hu.%hu.%hu", &version.version[0], &version.version[1], &version.version[2],
+           &version.version[3]);
     papplSystemSetVersions(system, 1, &version);
     if (!kavriAppAddPDFFilter(system))
         papplLog(system, PAPPL_LOGLEVEL_INFO, "Ghostscript is not installed: PDF documents are not taken.");
@@ -139,7 +148,9 @@ pappl_system_t *make_system(int num_options, cups_option_t *options, void *)
     kavriAppRecoverState(gStateFile, journal);
     papplSystemLoadState(system, gStateFile.c_str());
     kavriAppStartJobs(system, journal);
+    kavriAppRepairPrinterDefaults(system);
     papplSystemSetSaveCallback(system, save_state, nullptr);
+    papplSystemAddTimerCallback(system, 0, 1, repair_defaults, nullptr);
     papplSystemIteratePrinters(system, add_pages, nullptr);
     return system;
 }

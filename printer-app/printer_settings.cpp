@@ -1,8 +1,10 @@
-// The printer-wide settings: a table of fields under the filter's option
-// names, their values per printer, the settings file and the web page.
+// The printer-wide settings: the options of the card option table that a
+// printer keeps, their values per printer, the settings file and the web page.
 
 #include "printer-app/printer_settings.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,78 +16,45 @@
 #include <set>
 #include <vector>
 
+#include "frontend/card_options.h"
 #include "printer-app/preview.h"
+#include "printer-app/vendor_options.h"
 
 namespace {
 
-// One field: a choice among texts, an on/off switch or a number in a range.
-struct Field {
-    std::string name;                 // the filter's option name
-    std::string label;
-    std::vector<std::string> choices; // empty for a switch or a number
-    bool onoff = false;
-    int lower = 0, upper = 0;
-    std::string def;
-};
-
-std::vector<Field> make_fields()
+// The printer-wide options of the card option table, in table order.
+std::vector<const KavriCardOption *> make_fields()
 {
-    std::vector<Field> fields;
-    // The format of each track, with the filter's defaults.
-    struct TrackParam {
-        const char *key, *label;
-        std::vector<std::string> choices;
-        const char *defs[3];
-    };
-    const TrackParam params[] = {
-        {"bitdensity", "Bit density", {"75bpi", "128bpi", "210bpi"}, {"210bpi", "75bpi", "210bpi"}},
-        {"charsize", "Character size", {"5bits", "7bits", "8bits"}, {"7bits", "5bits", "5bits"}},
-        {"asciioffset", "Character offset", {"null", "space", "zero"}, {"space", "zero", "zero"}},
-        {"lrcgeneration", "LRC", {"none", "even", "odd"}, {"even", "even", "even"}},
-        {"magparity", "Parity", {"none", "even", "odd"}, {"odd", "odd", "odd"}},
-    };
-    for (int track = 1; track <= 3; track++)
-        for (const TrackParam &p : params) {
-            Field f;
-            f.name = "mag" + std::to_string(track) + p.key;
-            f.label = "Track " + std::to_string(track) + " " + p.label;
-            f.choices = p.choices;
-            f.def = p.defs[track - 1];
-            fields.push_back(f);
-        }
-    // The user-defined areas: area 1 carries no number in its option names.
-    for (const char *side : {"Front", "Back"})
-        for (int area = 1; area <= 5; area++) {
-            std::string n = area > 1 ? std::to_string(area) : "";
-            std::string label = std::string(side) + " area " + std::to_string(area) + " ";
-            Field on;
-            on.name = std::string(side) + "UserDefArea" + n + "Enabled";
-            on.label = label + "enabled";
-            on.onoff = true;
-            on.def = "False";
-            fields.push_back(on);
-            const struct {
-                const char *stem, *label;
-                int def;
-            } numbers[] = {{"HorizontalSize", "width", 20}, {"VerticalSize", "height", 20},
-                           {"XOrigin", "X origin", 0}, {"YOrigin", "Y origin", 0}};
-            for (const auto &k : numbers) {
-                Field f;
-                f.name = std::string(side) + "UserDef" + k.stem + n;
-                f.label = label + k.label + " (dots)";
-                f.lower = 0;
-                f.upper = 1020;
-                f.def = std::to_string(k.def);
-                fields.push_back(f);
-            }
-        }
+    std::vector<const KavriCardOption *> fields;
+    for (const KavriCardOption &o : kKavriCardOptions)
+        if (o.app == KavriAppUse::Printer)
+            fields.push_back(&o);
     return fields;
 }
 
-const std::vector<Field> &fields()
+const std::vector<const KavriCardOption *> &fields()
 {
-    static const std::vector<Field> table = make_fields();
+    static const std::vector<const KavriCardOption *> table = make_fields();
     return table;
+}
+
+std::string default_of(const KavriCardOption &f)
+{
+    switch (f.type) {
+    case KavriOptionType::Boolean:
+        return f.defNumber ? "True" : "False";
+    case KavriOptionType::Integer:
+        return std::to_string(f.defNumber);
+    default:
+        return kavriDefaultChoice(f).name;
+    }
+}
+
+// The web page's heading of a field's group: the text of its PPD group.
+const char *group_text(const KavriCardOption &f)
+{
+    const char *slash = strchr(f.group, '/');
+    return slash ? slash + 1 : f.group;
 }
 
 std::mutex gMutex;
@@ -94,77 +63,75 @@ std::string gPath;
 std::set<int> gPagesAdded;           // printers whose pages exist
 std::set<std::string> gPageNames;    // the names those pages look printers up by
 
-const Field *find_field(const std::string &name)
+const KavriCardOption *find_field(const std::string &name)
 {
-    for (const Field &f : fields())
-        if (f.name == name)
-            return &f;
+    for (const KavriCardOption *f : fields())
+        if (name == f->ipp)
+            return f;
     return nullptr;
 }
 
-// 'valid()' - Whether a text is a value the field takes.
-bool valid(const Field &f, const std::string &value)
+// 'sound_value()' - The value as the field keeps it when a text is one the
+// field takes (a choice in the table's spelling); "" when it is not.
+std::string sound_value(const KavriCardOption &f, const std::string &value)
 {
-    if (f.onoff)
-        return value == "True" || value == "False";
-    if (!f.choices.empty()) {
-        for (const std::string &c : f.choices)
-            if (c == value)
-                return true;
-        return false;
+    int number;
+    switch (f.type) {
+    case KavriOptionType::Boolean:
+        return value == "True" || value == "False" ? value : "";
+    case KavriOptionType::Integer:
+        return kavriParseWholeNumber(value.c_str(), f.lower, f.upper, &number) ? std::to_string(number) : "";
+    case KavriOptionType::Keyword:
+        if (const KavriCardChoice *c = kavriFindCardChoice(f, value.c_str()); c && kavriChoiceOffered(*c))
+            return c->name;
+        return "";
+    default:
+        return "";
     }
-    if (value.empty() || value.size() > 5)
-        return false;
-    char *end = nullptr;
-    long v = strtol(value.c_str(), &end, 10);
-    return *end == '\0' && v >= f.lower && v <= f.upper;
 }
 
-std::string value_of(int printer_id, const Field &f)
+std::string value_of(int printer_id, const KavriCardOption &f)
 {
     auto p = gValues.find(printer_id);
     if (p != gValues.end()) {
-        auto v = p->second.find(f.name);
+        auto v = p->second.find(f.ipp);
         if (v != p->second.end())
             return v->second;
     }
-    return f.def;
+    return default_of(f);
 }
 
-// 'save()' - Writes all printers' settings, through a temporary file so a crash leaves the old one.
+// 'save()' - Writes all printers' settings whole or not at all.
 bool save(void)
 {
     if (gPath.empty())
         return true;
-    std::string tmp = gPath + ".tmp";
-    FILE *fp = fopen(tmp.c_str(), "w");
-    if (!fp)
-        return false;
+    std::string text;
     for (const auto &[id, values] : gValues) {
-        fprintf(fp, "Printer %d\n", id);
+        text += "Printer " + std::to_string(id) + "\n";
         for (const auto &[name, value] : values)
-            fprintf(fp, "%s %s\n", name.c_str(), value.c_str());
+            text += name + " " + value + "\n";
     }
-    bool ok = fclose(fp) == 0;
-    return ok && rename(tmp.c_str(), gPath.c_str()) == 0;
+    return kavriAppWriteFileWhole(gPath, [&text](FILE *fp) { return fputs(text.c_str(), fp) >= 0; });
 }
 
-void html_field(pappl_client_t *client, const Field &f, const std::string &value)
+void html_field(pappl_client_t *client, const KavriCardOption &f, const std::string &value)
 {
-    papplClientHTMLPrintf(client, "<tr><th><label for=\"%s\">%s:</label></th><td>", f.name.c_str(), f.label.c_str());
-    if (f.onoff)
-        papplClientHTMLPrintf(client, "<input type=\"checkbox\" name=\"%s\" id=\"%s\"%s>", f.name.c_str(),
-                              f.name.c_str(), value == "True" ? " checked" : "");
-    else if (!f.choices.empty()) {
-        papplClientHTMLPrintf(client, "<select name=\"%s\" id=\"%s\">", f.name.c_str(), f.name.c_str());
-        for (const std::string &c : f.choices)
-            papplClientHTMLPrintf(client, "<option value=\"%s\"%s>%s</option>", c.c_str(),
-                                  c == value ? " selected" : "", c.c_str());
+    papplClientHTMLPrintf(client, "<tr><th><label for=\"%s\">%s:</label></th><td>", f.ipp, f.text);
+    if (f.type == KavriOptionType::Boolean)
+        papplClientHTMLPrintf(client, "<input type=\"checkbox\" name=\"%s\" id=\"%s\"%s>", f.ipp, f.ipp,
+                              value == "True" ? " checked" : "");
+    else if (f.type == KavriOptionType::Keyword) {
+        papplClientHTMLPrintf(client, "<select name=\"%s\" id=\"%s\">", f.ipp, f.ipp);
+        for (size_t i = 0; i < f.numChoices; i++)
+            if (kavriChoiceOffered(f.choices[i]))
+                papplClientHTMLPrintf(client, "<option value=\"%s\"%s>%s</option>", f.choices[i].name,
+                                      value == f.choices[i].name ? " selected" : "", f.choices[i].text);
         papplClientHTMLPuts(client, "</select>");
     } else
         papplClientHTMLPrintf(client,
                               "<input type=\"number\" name=\"%s\" id=\"%s\" min=\"%d\" max=\"%d\" value=\"%s\">",
-                              f.name.c_str(), f.name.c_str(), f.lower, f.upper, value.c_str());
+                              f.ipp, f.ipp, f.lower, f.upper, value.c_str());
     papplClientHTMLPuts(client, "</td></tr>\n");
 }
 
@@ -186,15 +153,17 @@ bool settings_page(pappl_client_t *client, void *data)
             status = "Invalid form submission.";
         else {
             std::map<std::string, std::string> values;
-            for (const Field &f : fields()) {
-                const char *v = cupsGetOption(f.name.c_str(), num_form, form);
+            for (const KavriCardOption *f : fields()) {
+                const char *v = cupsGetOption(f->ipp, num_form, form);
                 // An unchecked box is not sent at all.
-                std::string value = f.onoff ? (v ? "True" : "False") : (v ? v : "");
-                if (!valid(f, value)) {
-                    status = f.label + ": the value is out of range; nothing was changed.";
+                std::string value = f->type == KavriOptionType::Boolean ? (v ? "True" : "False") : (v ? v : "");
+                std::string sound = sound_value(*f, value);
+                if (sound.empty()) {
+                    status = std::string(group_text(*f)) + ", " + f->text +
+                             ": the value is not one it takes; nothing was changed.";
                     break;
                 }
-                values[f.name] = value;
+                values[f->ipp] = sound;
             }
             if (status.empty()) {
                 std::lock_guard<std::mutex> lock(gMutex);
@@ -214,8 +183,14 @@ bool settings_page(pappl_client_t *client, void *data)
     papplClientHTMLPuts(client, "<div class=\"row\"><div class=\"col-12\"><table class=\"form\"><tbody>\n");
     {
         std::lock_guard<std::mutex> lock(gMutex);
-        for (const Field &f : fields())
-            html_field(client, f, value_of(id, f));
+        const char *group = nullptr;
+        for (const KavriCardOption *f : fields()) {
+            if (!group || strcmp(group, f->group) != 0) {
+                group = f->group;
+                papplClientHTMLPrintf(client, "<tr><th colspan=\"2\"><h3>%s</h3></th></tr>\n", group_text(*f));
+            }
+            html_field(client, *f, value_of(id, *f));
+        }
     }
     papplClientHTMLPuts(client, "<tr><th></th><td><input type=\"submit\" value=\"Save Changes\"></td></tr>\n"
                                 "</tbody></table></form></div></div>\n");
@@ -239,10 +214,12 @@ void kavriAppLoadSettings(const std::string &path)
         char name[256], value[256];
         if (sscanf(line, "Printer %d", &id) == 1)
             continue;
-        // Lines that are not a known field with a valid value are dropped.
+        // Lines that are not a known field with a value it takes are dropped.
         if (id >= 0 && sscanf(line, "%255s %255s", name, value) == 2)
-            if (const Field *f = find_field(name); f && valid(*f, value))
-                gValues[id][name] = value;
+            if (const KavriCardOption *f = find_field(name)) {
+                if (std::string sound = sound_value(*f, value); !sound.empty())
+                    gValues[id][f->ipp] = sound;
+            }
     }
     fclose(fp);
 }
@@ -250,8 +227,8 @@ void kavriAppLoadSettings(const std::string &path)
 int kavriAppAddPrinterWideOptions(int printer_id, int num_options, cups_option_t **list)
 {
     std::lock_guard<std::mutex> lock(gMutex);
-    for (const Field &f : fields())
-        num_options = cupsAddOption(f.name.c_str(), value_of(printer_id, f).c_str(), num_options, list);
+    for (const KavriCardOption *f : fields())
+        num_options = cupsAddOption(f->logName, value_of(printer_id, *f).c_str(), num_options, list);
     return num_options;
 }
 
@@ -295,4 +272,61 @@ void kavriAppAddPrinterPages(pappl_printer_t *printer)
     papplSystemAddResourceCallback(system, path, "text/html", settings_page, const_cast<char *>(name));
     papplPrinterAddLink(printer, "Card Settings", path, PAPPL_LOPTIONS_CONFIGURATION | PAPPL_LOPTIONS_NAVIGATION);
     kavriAppAddPreviewPages(printer, name);
+}
+
+bool kavriAppWriteFileWhole(const std::string &path, const std::function<bool(FILE *)> &write)
+{
+    // A private name beside the file: the rename is then atomic, and nobody else's file is opened.
+    std::string tmp = path + ".XXXXXX";
+    int fd = mkstemp(tmp.data());
+    if (fd < 0)
+        return false;
+    fchmod(fd, 0600);
+    FILE *fp = fdopen(fd, "w");
+    if (!fp) {
+        close(fd);
+        unlink(tmp.c_str());
+        return false;
+    }
+    bool ok = write(fp);
+    ok = fflush(fp) == 0 && ok && !ferror(fp) && fsync(fileno(fp)) == 0;
+    ok = fclose(fp) == 0 && ok;
+    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+        unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool kavriAppSaveState(pappl_system_t *system, const std::string &path)
+{
+    // Unsound printer defaults are put back before PAPPL writes them; one set while
+    // the file is written is found by the check after it, and the file written again.
+    for (int round = 0; round < 3; round++) {
+        kavriAppRepairPrinterDefaults(system);
+        std::string tmp = path + ".XXXXXX";
+        int fd = mkstemp(tmp.data());
+        if (fd < 0)
+            return false;
+        close(fd);
+        bool ok = papplSystemSaveState(system, tmp.c_str());
+        if (ok) {
+            int check = open(tmp.c_str(), O_RDONLY);
+            ok = check >= 0 && fsync(check) == 0;
+            if (check >= 0)
+                close(check);
+        }
+        if (!ok) {
+            unlink(tmp.c_str());
+            return false;
+        }
+        if (kavriAppRepairPrinterDefaults(system) == 0) {
+            ok = rename(tmp.c_str(), path.c_str()) == 0;
+            if (!ok)
+                unlink(tmp.c_str());
+            return ok;
+        }
+        unlink(tmp.c_str());
+    }
+    return false;
 }

@@ -1,174 +1,60 @@
-// The card options as vendor attributes: the table is the one place where an
-// option is added; registration, checking and the hand-over to the filter's
-// option names all walk it.
+// The card options that a job sets, as vendor attributes: registration,
+// checking, the hand-over to the filter's option names and the repair of
+// unsound printer defaults all walk the card option table.
 
 #include "printer-app/vendor_options.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "frontend/card_options.h"
 #include "frontend/options.h"
 
 namespace {
 
-enum class Kind { Keyword, Boolean, Range, Text };
-
-// An IPP keyword, the filter's text for it and what the web interface shows.
-struct Keyword {
-    const char *ipp;
-    const char *filter;
-    const char *label;
-};
-
-struct VendorOption {
-    const char *label;       // what the web interface shows
-    const char *ipp;         // the vendor attribute
-    const char *filter;      // the filter option it becomes
-    Kind kind;
-    const Keyword *keywords; // Keyword: the values, the default first
-    size_t count;
-    int lower, upper, def;   // Range: limits and default; Boolean: default
-};
-
-constexpr Keyword kRibbons[] = {
-    {"ymcko", "YMCKO", "Color (YMCKO)"},
-    {"ymcko-half", "YMCKOHalf", "Color with Half Panels (YMCKO Half)"},
-    {"ymckok", "YMCKOK", "Color with Back Resin (YMCKOK)"},
-    {"standard-resin", "StandardResin", "Standard Resin Black"},
-    {"premium-resin", "PremiumResin", "Premium Resin Black"},
-    {"colored-resin", "ColoredResin", "Colored Resin"},
-    {"metallic-resin", "MetallicResin", "Metallic Resin"},
-    {"ko-premium-resin-with-overlay", "KOPremiumResinWithOverlay", "Premium Resin Black with Overlay (KO)"},
-    {"bo-dye-sub-black-with-overlay", "BODyeSubBlackWithOverlay", "Dye-Sublimation Black with Overlay (BO)"},
-};
-// "system" is the filter's ICC stage, from the profiles of the CUPS data directory.
-constexpr Keyword kColorMatching[] = {{"none", "None", "None"},
-                                      {"system", "System", "ICC Color Management (System)"},
-                                      {"algebraic", "Algebraic", "Algebraic"},
-                                      {"monitor", "Monitor", "Monitor"}};
-constexpr Keyword kResinDither[] = {{"graphics", "Graphics", "Graphics"}, {"photo", "Photo", "Photo"}};
-constexpr Keyword kCoercivity[] = {{"high", "High", "High"}, {"low", "Low", "Low"}};
-constexpr Keyword kEncodingModes[] = {
-    {"iso", "ISO", "ISO"}, {"jis2", "JIS2", "JIS II"}, {"raw", "Raw", "Raw (Hexadecimal Bytes)"}};
-constexpr Keyword kKPanelAreas[] = {{"none", "None", "None"},
-                                    {"full-card", "FullCard", "Full Card"},
-                                    {"area-defined", "AreaDefined", "User-Defined Areas"},
-                                    {"area-undefined", "AreaUndefined", "Outside User-Defined Areas"}};
-// The back takes the first 18: the visual-security marks exist on the front only.
-constexpr Keyword kPrintAreas[] = {
-    {"full-card-print-and-overlay", "FullCardPrintAndOverlay", "Full Card, Print and Overlay"},
-    {"full-card-overlay-only", "FullCardOverlayOnly", "Full Card, Overlay Only"},
-    {"full-card-print-only", "FullCardPrintOnly", "Full Card, Print Only"},
-    {"user-defined-area-print-and-overlay", "UserDefinedAreaPrintAndOverlay", "User-Defined Areas, Print and Overlay"},
-    {"user-defined-area-overlay-only", "UserDefinedAreaOverlayOnly", "User-Defined Areas, Overlay Only"},
-    {"user-defined-area-print-only", "UserDefinedAreaPrintOnly", "User-Defined Areas, Print Only"},
-    {"undefined-area-print-and-overlay", "UndefinedAreaPrintAndOverlay",
-     "Outside User-Defined Areas, Print and Overlay"},
-    {"undefined-area-overlay-only", "UndefinedAreaOverlayOnly", "Outside User-Defined Areas, Overlay Only"},
-    {"undefined-area-print-only", "UndefinedAreaPrintOnly", "Outside User-Defined Areas, Print Only"},
-    {"omit-smart-chip-print-and-overlay", "OmitSmartChipPrintAndOverlay", "Omit Smart Chip, Print and Overlay"},
-    {"omit-smart-chip-overlay-only", "OmitSmartChipOverlayOnly", "Omit Smart Chip, Overlay Only"},
-    {"omit-smart-chip-print-only", "OmitSmartChipPrintOnly", "Omit Smart Chip, Print Only"},
-    {"omit-mag-stripe-print-and-overlay", "OmitMagStripePrintAndOverlay", "Omit Magnetic Stripe, Print and Overlay"},
-    {"omit-mag-stripe-overlay-only", "OmitMagStripeOverlayOnly", "Omit Magnetic Stripe, Overlay Only"},
-    {"omit-mag-stripe-print-only", "OmitMagStripePrintOnly", "Omit Magnetic Stripe, Print Only"},
-    {"omit-signature-area-print-and-overlay", "OmitSignatureAreaPrintAndOverlay",
-     "Omit Signature Area, Print and Overlay"},
-    {"omit-signature-area-overlay-only", "OmitSignatureAreaOverlayOnly", "Omit Signature Area, Overlay Only"},
-    {"omit-signature-area-print-only", "OmitSignatureAreaPrintOnly", "Omit Signature Area, Print Only"},
-    {"visual-security-upper-left-certiseal", "VisualSecurityUpperLeftCertiseal",
-     "Visual Security Upper Left, Certiseal"},
-    {"visual-security-upper-left-lumiseal", "VisualSecurityUpperLeftLumiseal", "Visual Security Upper Left, Lumiseal"},
-    {"visual-security-upper-right-certiseal", "VisualSecurityUpperRightCertiseal",
-     "Visual Security Upper Right, Certiseal"},
-    {"visual-security-upper-right-lumiseal", "VisualSecurityUpperRightLumiseal",
-     "Visual Security Upper Right, Lumiseal"},
-    {"visual-security-lower-left-certiseal", "VisualSecurityLowerLeftCertiseal",
-     "Visual Security Lower Left, Certiseal"},
-    {"visual-security-lower-left-lumiseal", "VisualSecurityLowerLeftLumiseal", "Visual Security Lower Left, Lumiseal"},
-    {"visual-security-lower-right-certiseal", "VisualSecurityLowerRightCertiseal",
-     "Visual Security Lower Right, Certiseal"},
-    {"visual-security-lower-right-lumiseal", "VisualSecurityLowerRightLumiseal",
-     "Visual Security Lower Right, Lumiseal"},
-};
-constexpr size_t kBackPrintAreas = 18;
-
-template <size_t N>
-constexpr VendorOption keyword(const char *label, const char *ipp, const char *filter, const Keyword (&k)[N],
-                               size_t n = N)
+// The vendor attributes: the options of the table that a job sets, in table order.
+constexpr size_t count_vendor_options()
 {
-    return {label, ipp, filter, Kind::Keyword, k, n, 0, 0, 0};
+    size_t n = 0;
+    for (const KavriCardOption &o : kKavriCardOptions)
+        n += o.app == KavriAppUse::Job;
+    return n;
 }
-constexpr VendorOption boolean(const char *label, const char *ipp, const char *filter)
-{
-    return {label, ipp, filter, Kind::Boolean, nullptr, 0, 0, 0, 0};
-}
-constexpr VendorOption range(const char *label, const char *ipp, const char *filter, int lower, int upper, int def)
-{
-    return {label, ipp, filter, Kind::Range, nullptr, 0, lower, upper, def};
-}
-constexpr VendorOption text(const char *label, const char *ipp, const char *filter)
-{
-    return {label, ipp, filter, Kind::Text, nullptr, 0, 0, 0, 0};
-}
+static_assert(count_vendor_options() <= PAPPL_MAX_VENDOR);
 
-// The options a person changes from card to card.  The ranges are those the
-// queue's PPD offers; the track texts are URL-encoded as for the filter.
-constexpr VendorOption kVendorOptions[] = {
-    keyword("Ribbon", "kavri-ribbon", "Ribbon", kRibbons),
-    boolean("Split Ribbon (Color Front, Resin Back)", "kavri-split-ribbon", "SplitRibbon"),
-    keyword("Resin Dithering", "kavri-resin-dither", "resindither", kResinDither),
-    keyword("Color Matching", "kavri-color-matching", "ColorMatching", kColorMatching),
-    range("Contrast", "kavri-contrast", "contrast", -50, 50, 0),
-    range("Gamma", "kavri-gamma", "gamma", -50, 50, 0),
-    range("Yellow Balance", "kavri-yellow-balance", "yellowbalance", -50, 50, 32),
-    range("Magenta Balance", "kavri-magenta-balance", "magentabalance", -50, 50, 36),
-    range("Cyan Balance", "kavri-cyan-balance", "cyanbalance", -50, 50, 42),
-    range("Dye-Sublimation Intensity", "kavri-dye-sub-intensity", "dyesubintensity", -99, 99, 0),
-    range("Resin Heat, Front", "kavri-resin-heat-front", "resinheatfront", -99, 99, 0),
-    range("Resin Heat, Back", "kavri-resin-heat-back", "resinheatback", -99, 99, 0),
-    range("Overlay Heat", "kavri-overlay-heat", "overlayheat", -99, 99, 0),
-    range("Offset Along the Card (dots)", "kavri-horizontal-offset", "HOffset", -100, 100, 0),
-    range("Offset Across the Card (dots)", "kavri-vertical-offset", "VOffset", -100, 100, 0),
-    boolean("Rotate Front by 180 Degrees", "kavri-mirror-print-front", "MirrorPrintFront"),
-    boolean("Rotate Back by 180 Degrees", "kavri-mirror-print-back", "MirrorPrintBack"),
-    boolean("Encode Only (No Printing)", "kavri-disable-printing", "DisablePrinting"),
-    keyword("Print Area, Front", "kavri-print-area-front", "PrintAreaFront", kPrintAreas),
-    keyword("Print Area, Back", "kavri-print-area-back", "PrintAreaBack", kPrintAreas, kBackPrintAreas),
-    keyword("Resin Black (K Panel) Area, Front", "kavri-k-panel-area-front", "kpanelareafront", kKPanelAreas),
-    keyword("Resin Black (K Panel) Area, Back", "kavri-k-panel-area-back", "kpanelareaback", kKPanelAreas),
-    boolean("Black Only on the K Panel, Front", "kavri-k-panel-only-front", "KPanelOnlyFront"),
-    boolean("Black Only on the K Panel, Back", "kavri-k-panel-only-back", "KPanelOnlyBack"),
-    keyword("Coercivity", "kavri-coercivity", "coercivity", kCoercivity),
-    keyword("Encoding Mode", "kavri-encoding-mode", "MagEncodingMode", kEncodingModes),
-    boolean("Shift Track Data Left", "kavri-shift-data-left", "ShiftDataLeft"),
-    text("Magnetic Track 1 (per job only)", "kavri-mag-track-1", "MagTrack1"),
-    text("Magnetic Track 2 (per job only)", "kavri-mag-track-2", "MagTrack2"),
-    text("Magnetic Track 3 (per job only)", "kavri-mag-track-3", "MagTrack3"),
-};
-static_assert(sizeof(kVendorOptions) / sizeof(kVendorOptions[0]) <= PAPPL_MAX_VENDOR);
+template <typename F> void for_each_vendor_option(F f)
+{
+    for (const KavriCardOption &o : kKavriCardOptions)
+        if (o.app == KavriAppUse::Job)
+            f(o);
+}
 
 // The longest track text the filter takes; a longer one is refused, never cut.
 constexpr size_t kTrackTextMax = OPT_LONGTEXT_SIZE - 1;
 
-const Keyword *find_keyword(const VendorOption &o, const char *value)
+const KavriCardChoice *find_keyword(const KavriCardOption &o, const char *value)
 {
-    for (size_t i = 0; value && i < o.count; i++)
-        if (strcmp(o.keywords[i].ipp, value) == 0)
-            return &o.keywords[i];
+    for (size_t i = 0; value && i < o.numChoices; i++)
+        if (o.choices[i].ipp && strcmp(o.choices[i].ipp, value) == 0)
+            return &o.choices[i];
     return nullptr;
 }
 
 // 'check_value()' - Whether one attribute carries one value of the option's kind and range.
-bool check_value(const VendorOption &o, ipp_attribute_t *attr, std::string &why)
+bool check_value(const KavriCardOption &o, ipp_attribute_t *attr, std::string &why)
 {
     if (ippGetCount(attr) != 1) {
         why = "takes exactly one value";
         return false;
     }
     ipp_tag_t tag = ippGetValueTag(attr);
-    switch (o.kind) {
-    case Kind::Keyword:
+    switch (o.type) {
+    case KavriOptionType::Keyword:
         // Clients that do not know the attribute send its value as a name or a text.
         if ((tag != IPP_TAG_KEYWORD && tag != IPP_TAG_NAME && tag != IPP_TAG_TEXT) ||
             !find_keyword(o, ippGetString(attr, 0, nullptr))) {
@@ -176,13 +62,13 @@ bool check_value(const VendorOption &o, ipp_attribute_t *attr, std::string &why)
             return false;
         }
         return true;
-    case Kind::Boolean:
+    case KavriOptionType::Boolean:
         if (tag != IPP_TAG_BOOLEAN) {
             why = "is not a boolean";
             return false;
         }
         return true;
-    case Kind::Range: {
+    case KavriOptionType::Integer: {
         if (tag != IPP_TAG_INTEGER) {
             why = "is not an integer";
             return false;
@@ -194,7 +80,7 @@ bool check_value(const VendorOption &o, ipp_attribute_t *attr, std::string &why)
         }
         return true;
     }
-    case Kind::Text: {
+    case KavriOptionType::Track: {
         const char *s = ippGetString(attr, 0, nullptr);
         if ((tag != IPP_TAG_TEXT && tag != IPP_TAG_TEXTLANG && tag != IPP_TAG_NAME) || !s) {
             why = "is not a text";
@@ -211,15 +97,33 @@ bool check_value(const VendorOption &o, ipp_attribute_t *attr, std::string &why)
             }
         return true;
     }
+    case KavriOptionType::Path:
+        break;
     }
+    why = "is not taken";
     return false;
 }
 
 // 'filter_value()' - The filter's text for a keyword of the option; the default's for none.
-std::string filter_value(const VendorOption &o, const char *value)
+std::string filter_value(const KavriCardOption &o, const char *value)
 {
-    const Keyword *k = find_keyword(o, value);
-    return k ? k->filter : o.keywords[0].filter;
+    const KavriCardChoice *c = find_keyword(o, value);
+    return c ? c->name : kavriDefaultChoice(o).name;
+}
+
+// 'default_value()' - The table's default as papplPrinterSetDriverDefaults takes it.
+std::string default_value(const KavriCardOption &o)
+{
+    switch (o.type) {
+    case KavriOptionType::Keyword:
+        return kavriDefaultChoice(o).ipp;
+    case KavriOptionType::Boolean:
+        return o.defNumber ? "true" : "false";
+    case KavriOptionType::Integer:
+        return std::to_string(o.defNumber);
+    default:
+        return "";
+    }
 }
 
 } // namespace
@@ -227,33 +131,36 @@ std::string filter_value(const VendorOption &o, const char *value)
 void kavriAppAddVendorAttributes(pappl_pr_driver_data_t *data, ipp_t *attrs)
 {
     data->num_vendor = 0;
-    for (const VendorOption &o : kVendorOptions) {
+    for_each_vendor_option([&](const KavriCardOption &o) {
         data->vendor[data->num_vendor++] = o.ipp;
         std::string sup = std::string(o.ipp) + "-supported", def = std::string(o.ipp) + "-default";
         ippDeleteAttribute(attrs, ippFindAttribute(attrs, sup.c_str(), IPP_TAG_ZERO));
         ippDeleteAttribute(attrs, ippFindAttribute(attrs, def.c_str(), IPP_TAG_ZERO));
-        switch (o.kind) {
-        case Kind::Keyword: {
-            const char *values[sizeof(kPrintAreas) / sizeof(kPrintAreas[0])];
-            for (size_t i = 0; i < o.count; i++)
-                values[i] = o.keywords[i].ipp;
-            ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, sup.c_str(), (int)o.count, nullptr, values);
-            ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, def.c_str(), nullptr, o.keywords[0].ipp);
+        switch (o.type) {
+        case KavriOptionType::Keyword: {
+            std::vector<const char *> values;
+            for (size_t i = 0; i < o.numChoices; i++)
+                if (o.choices[i].ipp)
+                    values.push_back(o.choices[i].ipp);
+            ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, sup.c_str(), (int)values.size(), nullptr,
+                          values.data());
+            ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, def.c_str(), nullptr, kavriDefaultChoice(o).ipp);
             break;
         }
-        case Kind::Boolean:
+        case KavriOptionType::Boolean:
             ippAddBoolean(attrs, IPP_TAG_PRINTER, sup.c_str(), 1);
-            ippAddBoolean(attrs, IPP_TAG_PRINTER, def.c_str(), 0);
+            ippAddBoolean(attrs, IPP_TAG_PRINTER, def.c_str(), o.defNumber != 0);
             break;
-        case Kind::Range:
+        case KavriOptionType::Integer:
             ippAddRange(attrs, IPP_TAG_PRINTER, sup.c_str(), o.lower, o.upper);
-            ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, def.c_str(), o.def);
+            ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, def.c_str(), o.defNumber);
             break;
-        case Kind::Text:
+        case KavriOptionType::Track:
+        case KavriOptionType::Path:
             // A track is per job: no printer default.
             break;
         }
-    }
+    });
 }
 
 namespace {
@@ -270,13 +177,13 @@ public:
     JobValues &operator=(const JobValues &) = delete;
 
     // The attribute in effect and the name it carries; null when neither is set.
-    ipp_attribute_t *find(const VendorOption &o, std::string &name) const
+    ipp_attribute_t *find(const KavriCardOption &o, std::string &name) const
     {
         name = o.ipp;
         if (ipp_attribute_t *attr = papplJobGetAttribute(job_, o.ipp))
             return attr;
         // A track belongs to one card: a printer default would encode every card alike.
-        if (o.kind == Kind::Text)
+        if (o.type == KavriOptionType::Track)
             return nullptr;
         name += "-default";
         return defaults_ ? ippFindAttribute(defaults_, name.c_str(), IPP_TAG_ZERO) : nullptr;
@@ -292,38 +199,129 @@ private:
 bool kavriAppCheckJob(pappl_job_t *job, std::string &name, std::string &why)
 {
     JobValues values(job);
-    for (const VendorOption &o : kVendorOptions)
+    bool ok = true;
+    for_each_vendor_option([&](const KavriCardOption &o) {
+        if (!ok)
+            return;
         if (ipp_attribute_t *attr = values.find(o, name); attr && !check_value(o, attr, why))
-            return false;
-    return true;
+            ok = false;
+    });
+    return ok;
 }
 
 int kavriAppAddJobOptions(pappl_job_t *job, int num_options, cups_option_t **list)
 {
     JobValues values(job);
-    for (const VendorOption &o : kVendorOptions) {
+    for_each_vendor_option([&](const KavriCardOption &o) {
         std::string name;
         ipp_attribute_t *attr = values.find(o, name);
         std::string value;
-        switch (o.kind) {
-        case Kind::Keyword:
+        switch (o.type) {
+        case KavriOptionType::Keyword:
             value = filter_value(o, attr ? ippGetString(attr, 0, nullptr) : nullptr);
             break;
-        case Kind::Boolean:
-            value = attr && ippGetBoolean(attr, 0) ? "True" : "False";
+        case KavriOptionType::Boolean:
+            value = (attr ? ippGetBoolean(attr, 0) : o.defNumber) ? "True" : "False";
             break;
-        case Kind::Range:
-            value = std::to_string(attr ? ippGetInteger(attr, 0) : o.def);
+        case KavriOptionType::Integer:
+            value = std::to_string(attr ? ippGetInteger(attr, 0) : o.defNumber);
             break;
-        case Kind::Text:
+        case KavriOptionType::Track:
             // The text as the job gave it: the attribute's string form would escape quotes.
             if (const char *s = attr ? ippGetString(attr, 0, nullptr) : nullptr; s && *s)
-                num_options = cupsAddOption(o.filter, s, num_options, list);
-            continue;
+                num_options = cupsAddOption(o.logName, s, num_options, list);
+            return;
+        case KavriOptionType::Path:
+            return;
         }
-        num_options = cupsAddOption(o.filter, value.c_str(), num_options, list);
-    }
+        num_options = cupsAddOption(o.logName, value.c_str(), num_options, list);
+    });
     return num_options;
+}
+
+namespace {
+
+std::mutex gGoodMutex;
+// The last sound printer default of each printer and attribute, to put back over an unsound one.
+std::map<int, std::map<std::string, std::string>> gGoodDefaults;
+
+// 'settable_value()' - A sound default as papplPrinterSetDriverDefaults takes it.
+std::string settable_value(const KavriCardOption &o, ipp_attribute_t *attr)
+{
+    switch (o.type) {
+    case KavriOptionType::Keyword:
+        return ippGetString(attr, 0, nullptr);
+    case KavriOptionType::Boolean:
+        return ippGetBoolean(attr, 0) ? "true" : "false";
+    case KavriOptionType::Integer:
+        return std::to_string(ippGetInteger(attr, 0));
+    default:
+        return "";
+    }
+}
+
+void repair_printer(pappl_printer_t *printer, void *data)
+{
+    int *repaired = static_cast<int *>(data);
+    ipp_t *attrs = papplPrinterGetDriverAttributes(printer);
+    if (!attrs)
+        return;
+    int id = papplPrinterGetID(printer);
+    int num_vendor = 0;
+    cups_option_t *vendor = nullptr;
+    std::lock_guard<std::mutex> lock(gGoodMutex);
+    for_each_vendor_option([&](const KavriCardOption &o) {
+        std::string name = std::string(o.ipp) + "-default";
+        ipp_attribute_t *attr = ippFindAttribute(attrs, name.c_str(), IPP_TAG_ZERO);
+        if (!attr)
+            return;
+        std::string why;
+        // A track belongs to one card: it has no printer default, so none is sound.
+        if (o.type != KavriOptionType::Track && check_value(o, attr, why)) {
+            gGoodDefaults[id][o.ipp] = settable_value(o, attr);
+            return;
+        }
+        if (o.type == KavriOptionType::Track) {
+            const char *text = ippGetString(attr, 0, nullptr);
+            if (!text || !*text)
+                return;   // the empty text put back before
+            why = "is a per-job setting";
+        }
+        auto good = gGoodDefaults[id].find(o.ipp);
+        std::string back = good != gGoodDefaults[id].end() ? good->second : default_value(o);
+        char given[256];
+        ippAttributeString(attr, given, sizeof(given));
+        std::string shown;
+        for (const char *p = given; *p; p++) {
+            char hex[8];
+            unsigned char ch = (unsigned char)*p;
+            if (ch < 0x20 || ch == 0x7F) {
+                snprintf(hex, sizeof(hex), "\\x%02X", ch);
+                shown += hex;
+            } else
+                shown += *p;
+        }
+        papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "Refused the printer default %s='%s': it %s; put back '%s'.",
+                        name.c_str(), shown.c_str(), why.c_str(), back.c_str());
+        num_vendor = cupsAddOption(o.ipp, back.c_str(), num_vendor, &vendor);
+    });
+    ippDelete(attrs);
+    if (num_vendor) {
+        pappl_pr_driver_data_t driver;
+        if (papplPrinterGetDriverData(printer, &driver))
+            papplPrinterSetDriverDefaults(printer, &driver, num_vendor, vendor);
+        *repaired += num_vendor;
+    }
+    cupsFreeOptions(num_vendor, vendor);
+}
+
+} // namespace
+
+int kavriAppRepairPrinterDefaults(pappl_system_t *system)
+{
+    int repaired = 0;
+    papplSystemIteratePrinters(system, repair_printer, &repaired);
+    return repaired;
 }
 
 std::string kavriAppVendorStrings(void)
@@ -332,10 +330,11 @@ std::string kavriAppVendorStrings(void)
     auto add = [&strings](const std::string &key, const char *text) {
         strings += "\"" + key + "\" = \"" + text + "\";\n";
     };
-    for (const VendorOption &o : kVendorOptions) {
-        add(o.ipp, o.label);
-        for (size_t i = 0; i < o.count; i++)
-            add(std::string(o.ipp) + "." + o.keywords[i].ipp, o.keywords[i].label);
-    }
+    for_each_vendor_option([&](const KavriCardOption &o) {
+        add(o.ipp, o.text);
+        for (size_t i = 0; i < o.numChoices; i++)
+            if (o.choices[i].ipp)
+                add(std::string(o.ipp) + "." + o.choices[i].ipp, o.choices[i].text);
+    });
     return strings;
 }

@@ -203,7 +203,7 @@ TEST_F(PrinterAppTest, PrinterAttributesDescribeTheCardPrinter)
     EXPECT_EQ(strings("print-color-mode-supported"), (std::vector<std::string>{"auto", "color", "monochrome"}));
     EXPECT_EQ(strings("kavri-ribbon-supported").size(), 9u);
     EXPECT_EQ(strings("kavri-color-matching-supported"),
-              (std::vector<std::string>{"none", "system", "algebraic", "monitor"}));
+              (std::vector<std::string>{"system", "none", "algebraic", "monitor"}));
     EXPECT_EQ(strings("kavri-print-area-back-supported").size(), 18u);
 
     ipp_attribute_t *res = ippFindAttribute(response, "printer-resolution-supported", IPP_TAG_RESOLUTION);
