@@ -150,22 +150,19 @@ void cancel_job(bool pageOpen)
     Shutdown();
 }
 
-// What a job holds open; released on every way out of the job flow.
-struct JobInput {
-    int fd = 0; // 0: standard input, which stays open
-    cups_raster_t *ras = nullptr;
+// What the job flow holds open besides its pages; released on every way out of it.
+struct JobSettings {
     ppd_file_t *ppd = nullptr;
     int num_options = 0;
     cups_option_t *options = nullptr;
 
-    ~JobInput()
+    JobSettings() = default;
+    JobSettings(const JobSettings &) = delete;
+    JobSettings &operator=(const JobSettings &) = delete;
+    ~JobSettings()
     {
         if (ppd)
             ppdClose(ppd);
-        if (ras)
-            cupsRasterClose(ras);
-        if (fd != 0)
-            close(fd);
         cupsFreeOptions(num_options, options);
         for (FILE **fp : {&teetofile, &printtofile, &copiesfile})
             if (*fp) {
@@ -307,131 +304,213 @@ void kavriReplayCopies(void)
     }
 }
 
-int kavriFilterMain(int argc, char **argv)
-{
-    reset_job_state();
-    KavriColourStage cmm; // idle until the options ask for it
-    int performcmm = 0;
-    const char *prog = argc > 0 ? argv[0] : "rastertokavri";
+namespace {
 
+// The pages of a CUPS raster stream: a file named on the command line or standard input.
+class RasterPages final : public KavriPageSource {
+public:
+    RasterPages() = default;
+    RasterPages(const RasterPages &) = delete;
+    RasterPages &operator=(const RasterPages &) = delete;
+    ~RasterPages() override
+    {
+        if (ras_)
+            cupsRasterClose(ras_);
+        if (fd_ != 0)
+            close(fd_);
+    }
+
+    // 'open()' - Opens the raster file (null: standard input) and its stream; false after the message.
+    bool open(const char *path)
+    {
+        if (path && (fd_ = ::open(path, O_RDONLY)) < 0) {
+            fd_ = 0;
+            error("Unable to open raster file '%s'\n", msgtext(path));
+            sleep(1);
+            return false;
+        }
+        if (!(ras_ = cupsRasterOpenIO(raster_read, &fd_, CUPS_RASTER_READ))) {
+            error("Kavri %s:  Cannot perform raster open!\n", kavrimodel);
+            return false;
+        }
+        return true;
+    }
+
+    bool nextPage(cups_page_header2_t &header) override { return cupsRasterReadHeader2(ras_, &header) != 0; }
+
+    const unsigned char *readLine(unsigned char *buffer, unsigned bytes) override
+    {
+        return cupsRasterReadPixels(ras_, buffer, bytes) ? buffer : nullptr;
+    }
+
+    int inputDescriptor() const override { return fd_; }
+
+private:
+    int fd_ = 0; // 0: standard input, which stays open
+    cups_raster_t *ras_ = nullptr;
+};
+
+// 'check_command_line()' - The single arguments and the argument count; false with *status
+// when the job ends here.
+bool check_command_line(int argc, char **argv, int *status)
+{
+    *status = 1;
     if (argc == 2) {
         if (strcmp(argv[1], "--version") == 0) {
             fputs(KAVRI_VERSION "\n", kavriMessageStream());
-            return 1;
+            return false;
         }
         if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
             fprintf(out_stream(), "%s\n", usage_string);
             fflush(out_stream());
-            return 1;
+            return false;
         }
     }
     if (argc < 6 || argc > 7) {
         fprintf(kavriMessageStream(),
                 "usage: %s job-id user title copies options [file]\n"
                 "       Use --help or -h to see all possible options.\n",
-                msgtext(prog));
-        return 1;
+                msgtext(argc > 0 ? argv[0] : "rastertokavri"));
+        return false;
     }
+    return true;
+}
 
-    debug("rastertokavri%s driver starting...\n", kavrimodel);
-    for (int i = 0; i < argc; i++)
-        debug("arg %d: '%s'\n", i, msgtext(argv[i]));
-
-    JobInput job;
-    if (argc == 7 && (job.fd = open(argv[6], O_RDONLY)) < 0) {
-        job.fd = 0;
-        error("Unable to open raster file '%s'\n", msgtext(argv[6]));
-        sleep(1);
-        return 1;
-    }
-    if (!(job.ras = cupsRasterOpenIO(raster_read, &job.fd, CUPS_RASTER_READ))) {
-        error("Kavri %s:  Cannot perform raster open!\n", kavrimodel);
-        return 1;
-    }
-    const char *ppdPath = kavriFindPPDFile();
-    if (!ppdPath) {
+// 'open_ppd()' - Finds and opens the queue's PPD; false after the message.
+bool open_ppd(JobSettings &job)
+{
+    const char *path = kavriFindPPDFile();
+    if (!path) {
         error("Cannot find Kavri %s PPD file!\n", kavrimodel);
-        return 1;
+        return false;
     }
-    if (!(job.ppd = ppdOpenFile(ppdPath))) {
-        error("Cannot open Kavri %s PPD file '%s'!\n", kavrimodel, msgtext(ppdPath));
-        return 1;
+    if (!(job.ppd = ppdOpenFile(path))) {
+        error("Cannot open Kavri %s PPD file '%s'!\n", kavrimodel, msgtext(path));
+        return false;
     }
+    return true;
+}
 
-    job.num_options = cupsParseOptions(argv[5], 0, &job.options);
-    kavriResolveOptions(job.ppd, job.num_options, job.options);
-    kavriOpenDebugFiles(argc, argv);
+// 'announce_page()' - Takes the page's copy count (bounded) and writes the page's accounting
+// and progress lines.
+void announce_page(const cups_page_header2_t &header)
+{
+    NumCopies = (int)header.NumCopies;
+    if (NumCopies > kMaxCopies) {
+        warning("Kavri %s: NumCopies=%d is above the limit of %d: %d copies are made\n", kavrimodel, NumCopies,
+                kMaxCopies, kMaxCopies);
+        NumCopies = kMaxCopies;
+    }
+    fprintf(kavriMessageStream(), "PAGE: %d %d\n", Page, NumCopies);
+    info("Printing page %d...\n", Page);
+    debug("Orientation=%d, PageSize=%d,%d\n", (int)header_word(&header.Orientation), (int)header.PageSize[0],
+          (int)header.PageSize[1]);
+    debug("cupsWidth=%d, cupsHeight=%d\n", (int)header.cupsWidth, (int)header.cupsHeight);
+}
 
-    if (kavriPrintFromFileRequested())
-        return kavriPrintFromFile(job.fd, out_stream());
+// 'page_acceptable()' - 8-bit RGB within the size limits, with lines long enough for the
+// conversion, which reads three bytes a pixel; false after the message.
+bool page_acceptable(const cups_page_header2_t &header)
+{
+    const int colorSpace = (int)header_word(&header.cupsColorSpace);
+    if (header.cupsBitsPerColor != 8 || colorSpace != CUPS_CSPACE_RGB) {
+        error("Kavri %s: cupsBitsPerColor=%d (should be 8), cupsColorSpace=%d (should be %d)\n", kavrimodel,
+              (int)header.cupsBitsPerColor, colorSpace, 1);
+        return false;
+    }
+    if (!page_size_acceptable(header))
+        return false;
+    if ((uint64_t)header.cupsBytesPerLine < 3 * (uint64_t)header.cupsWidth) {
+        error("Kavri %s: cupsBytesPerLine=%u (should be at least %llu)\n", kavrimodel,
+              (unsigned)header.cupsBytesPerLine, (unsigned long long)(3 * (uint64_t)header.cupsWidth));
+        return false;
+    }
+    return true;
+}
 
-    performcmm = kavriSetUpColourTransform(cmm);
-    debug("Perform ICC colormanagement = %d\n", performcmm);
-    Initialize_Printer();
+// The two line buffers of a page: the source's line and the RIP's pixel line.
+struct PageLines {
+    unsigned char *raster = nullptr;
+    unsigned char *pixels = nullptr;
 
-    cups_raster_t *ras = job.ras;
-    cups_page_header2_t header;
-    long linecount = 0;
-    int pagesRipped = 0;
-    Page = 0;
-    while (cupsRasterReadHeader2(ras, &header)) {
-        Page += 1;
-        NumCopies = (int)header.NumCopies;
-        if (NumCopies > kMaxCopies) {
-            warning("Kavri %s: NumCopies=%d is above the limit of %d: %d copies are made\n", kavrimodel, NumCopies,
-                    kMaxCopies, kMaxCopies);
-            NumCopies = kMaxCopies;
-        }
-        const int colorSpace = (int)header_word(&header.cupsColorSpace);
-        fprintf(kavriMessageStream(), "PAGE: %d %d\n", Page, NumCopies);
-        info("Printing page %d...\n", Page);
-        debug("Orientation=%d, PageSize=%d,%d\n", (int)header_word(&header.Orientation), (int)header.PageSize[0],
-              (int)header.PageSize[1]);
-        debug("cupsWidth=%d, cupsHeight=%d\n", (int)header.cupsWidth, (int)header.cupsHeight);
-
-        if (header.cupsBitsPerColor != 8 || colorSpace != CUPS_CSPACE_RGB) {
-            error("Kavri %s: cupsBitsPerColor=%d (should be 8), cupsColorSpace=%d (should be %d)\n", kavrimodel,
-                  (int)header.cupsBitsPerColor, colorSpace, 1);
-            break;
-        }
-        if (!page_size_acceptable(header))
-            break;
-        // The line conversion reads three bytes a pixel: a shorter line would be read past its end.
-        if ((uint64_t)header.cupsBytesPerLine < 3 * (uint64_t)header.cupsWidth) {
-            error("Kavri %s: cupsBytesPerLine=%u (should be at least %llu)\n", kavrimodel,
-                  (unsigned)header.cupsBytesPerLine, (unsigned long long)(3 * (uint64_t)header.cupsWidth));
-            break;
-        }
-        unsigned char *raster = static_cast<unsigned char *>(malloc(header.cupsBytesPerLine ? header.cupsBytesPerLine : 1));
-        if (!raster) {
-            error("Kavri %s: malloc of %d bytes failed (1)\n", kavrimodel, (int)header.cupsBytesPerLine);
-            break;
-        }
-        size_t pixelBytes = (size_t)header.cupsWidth * 4;
-        unsigned char *pixels = static_cast<unsigned char *>(malloc(pixelBytes ? pixelBytes : 1));
-        if (!pixels) {
-            error("Kavri %s: malloc of %d bytes failed (2)\n", kavrimodel, (int)pixelBytes);
-            free(raster);
-            break;
-        }
-
-        StartPage();
-        check_for_magnetic_encoding_request();
-        for (unsigned y = 0; y < header.cupsHeight && !gCancelRequested; y++) {
-            if (!cupsRasterReadPixels(ras, raster, header.cupsBytesPerLine))
-                break;
-            kavriConvertLine(cmm, performcmm, raster, pixels, header.cupsWidth);
-            KavriRipPLine(hKavriRip, reinterpret_cast<const DWORD *>(pixels), (int)header.cupsWidth, 32);
-            linecount++;
-        }
+    PageLines() = default;
+    PageLines(const PageLines &) = delete;
+    PageLines &operator=(const PageLines &) = delete;
+    ~PageLines()
+    {
         free(raster);
         free(pixels);
+    }
+
+    // 'allocate()' - Both buffers for the header's page; false after the message.
+    bool allocate(const cups_page_header2_t &header)
+    {
+        if (!(raster = static_cast<unsigned char *>(malloc(header.cupsBytesPerLine)))) {
+            error("Kavri %s: malloc of %d bytes failed (1)\n", kavrimodel, (int)header.cupsBytesPerLine);
+            return false;
+        }
+        size_t pixelBytes = (size_t)header.cupsWidth * 4;
+        if (!(pixels = static_cast<unsigned char *>(malloc(pixelBytes)))) {
+            error("Kavri %s: malloc of %d bytes failed (2)\n", kavrimodel, (int)pixelBytes);
+            return false;
+        }
+        return true;
+    }
+};
+
+// What the colour stage of the job is: the transform and whether the lines go through it.
+struct ColourStage {
+    KavriColourStage cmm; // idle until the options ask for it
+    int performcmm = 0;
+};
+
+// 'rip_lines()' - The page's lines from the source, converted, to the RIP until the page's
+// height, the end of its data or a cancel; returns the lines handed over.
+long rip_lines(KavriPageSource &pages, const cups_page_header2_t &header, PageLines &lines, ColourStage &colour)
+{
+    long ripped = 0;
+    for (unsigned y = 0; y < header.cupsHeight && !gCancelRequested; y++) {
+        const unsigned char *line = pages.readLine(lines.raster, header.cupsBytesPerLine);
+        if (!line)
+            break;
+        kavriConvertLine(colour.cmm, colour.performcmm, line, lines.pixels, header.cupsWidth);
+        KavriRipPLine(hKavriRip, reinterpret_cast<const DWORD *>(lines.pixels), (int)header.cupsWidth, 32);
+        ripped++;
+    }
+    return ripped;
+}
+
+// What the page loop leaves for the end of the job.
+struct PageTotals {
+    long lines = 0;      // lines handed to the RIP over the whole job
+    int pagesRipped = 0; // pages that became a card side
+};
+
+// 'rip_pages()' - Every page of the source through the RIP, one card side each, until the
+// source ends, a page is refused, a cancel or a lost write.
+PageTotals rip_pages(KavriPageSource &pages, ColourStage &colour)
+{
+    PageTotals totals;
+    cups_page_header2_t header;
+    Page = 0;
+    while (pages.nextPage(header)) {
+        Page += 1;
+        announce_page(header);
+        if (!page_acceptable(header))
+            break;
+        PageLines lines;
+        if (!lines.allocate(header))
+            break;
+
+        StartPage();
+        pages.sendTracks();
+        totals.lines += rip_lines(pages, header, lines, colour);
         if (gCancelRequested) {
             cancel_job(true);
             break;
         }
         EndPage();
-        pagesRipped++;
+        totals.pagesRipped++;
         if (gCancelRequested) {
             cancel_job(false);
             break;
@@ -440,7 +519,12 @@ int kavriFilterMain(int argc, char **argv)
         if (gWriteFailed)
             break;
     }
+    return totals;
+}
 
+// 'finish_job()' - After the page loop: the RIP's end, the copies, and the job's exit status.
+int finish_job(JobSettings &job, const PageTotals &totals)
+{
     // A cancelled job ends with status 0, unless printer data was lost.
     if (gCancelRequested)
         return gWriteFailed ? 1 : 0;
@@ -448,7 +532,7 @@ int kavriFilterMain(int argc, char **argv)
     Shutdown();
     ppdClose(job.ppd);
     job.ppd = nullptr;
-    debug("Kavri %s: %ld lines ripped.\n", kavrimodel, linecount);
+    debug("Kavri %s: %ld lines ripped.\n", kavrimodel, totals.lines);
     // The copies follow the printer stream, into the print-to file when there is one.
     if (!gWriteFailed)
         kavriReplayCopies();
@@ -461,7 +545,7 @@ int kavriFilterMain(int argc, char **argv)
         error("Kavri%s: No pages found!\n", kavrimodel);
         return 1;
     }
-    if (pagesRipped == 0) {
+    if (totals.pagesRipped == 0) {
         error("Kavri%s: No page could be printed!\n", kavrimodel);
         return 1;
     }
@@ -469,4 +553,44 @@ int kavriFilterMain(int argc, char **argv)
         return 1;
     info("Ready to print.\n");
     return 0;
+}
+
+} // namespace
+
+void KavriPageSource::sendTracks() { check_for_magnetic_encoding_request(); }
+
+int kavriRunJob(int argc, char **argv, KavriPageSource &pages)
+{
+    reset_job_state();
+    JobSettings job;
+    if (!open_ppd(job))
+        return 1;
+    job.num_options = cupsParseOptions(argc > 5 ? argv[5] : "", 0, &job.options);
+    kavriResolveOptions(job.ppd, job.num_options, job.options);
+    kavriOpenDebugFiles(argc, argv);
+
+    if (kavriPrintFromFileRequested())
+        return kavriPrintFromFile(pages.inputDescriptor(), out_stream());
+
+    ColourStage colour;
+    colour.performcmm = kavriSetUpColourTransform(colour.cmm);
+    debug("Perform ICC colormanagement = %d\n", colour.performcmm);
+    Initialize_Printer();
+    PageTotals totals = rip_pages(pages, colour);
+    return finish_job(job, totals);
+}
+
+int kavriFilterMain(int argc, char **argv)
+{
+    int status;
+    if (!check_command_line(argc, argv, &status))
+        return status;
+    debug("rastertokavri%s driver starting...\n", kavrimodel);
+    for (int i = 0; i < argc; i++)
+        debug("arg %d: '%s'\n", i, msgtext(argv[i]));
+
+    RasterPages raster;
+    if (!raster.open(argc == 7 ? argv[6] : nullptr))
+        return 1;
+    return kavriRunJob(argc, argv, raster);
 }

@@ -4,6 +4,8 @@
 
 #include <stdio.h>
 
+#include <cups/raster.h>
+
 #include "rip/api/kavririp.h"
 
 // Process-wide job state.
@@ -18,6 +20,31 @@ extern const char *const usage_string;
 
 // Runs one job and returns the exit status (0 or 1).  main() is a stub over it.
 int kavriFilterMain(int argc, char **argv);
+
+// Where the job flow takes its pages from: a CUPS raster stream (rastertokavri) or pages
+// a front end makes itself (pdftokavri renders them).  Every page runs the same pipeline:
+// checks, colour stage, tracks, RIP, cancel, messages.
+class KavriPageSource {
+public:
+    virtual ~KavriPageSource() = default;
+    // 'nextPage()' - The next page's header (the job's options are resolved by the first
+    // call); false when there is none.  Called again only after the page's lines.
+    virtual bool nextPage(cups_page_header2_t &header) = 0;
+    // 'readLine()' - The page's next line of header.cupsBytesPerLine bytes (8-bit RGB,
+    // chunked), in buffer or in memory of the source's own that stays valid until the next
+    // call; null when the page's data ends.
+    virtual const unsigned char *readLine(unsigned char *buffer, unsigned bytes) = 0;
+    // 'sendTracks()' - The card side's magnetic tracks, right after its RIP page starts;
+    // by default the job's MagTrack options.
+    virtual void sendTracks();
+    // 'inputDescriptor()' - The input a PrintFromFile job reads away to its end; -1: none.
+    virtual int inputDescriptor() const { return -1; }
+};
+
+// 'kavriRunJob()' - The job flow once the command line is checked and the pages' input is
+// open: PPD, options (argv[5]), debugging files, colour stage, RIP, every page of the
+// source, copies.  Returns the exit status (0 or 1).
+int kavriRunJob(int argc, char **argv, KavriPageSource &pages);
 
 // Where the printer stream goes: standard output unless a test points it elsewhere.
 void kavriSetOutputStream(FILE *fp);
