@@ -69,10 +69,9 @@ void set_sigterm(void (*handler)(int))
     sigaction(SIGTERM, &action, nullptr);
 }
 
-// Raster input through the library's I/O callback, so a cancel ends the read.
-ssize_t raster_read(void *ctx, unsigned char *buffer, size_t length)
+// One read of the input that a cancel ends: it waits on the input and the cancel pipe together.
+ssize_t read_input(int fd, unsigned char *buffer, size_t length)
 {
-    int fd = *static_cast<int *>(ctx);
     for (;;) {
         if (gCancelRequested)
             return 0;
@@ -96,6 +95,37 @@ ssize_t raster_read(void *ctx, unsigned char *buffer, size_t length)
         return n;
     }
 }
+
+// The raster input as the library reads it: through a read-ahead, since the library asks
+// for about a line at a time.  A cancel is seen at every request, data read ahead or not,
+// so the page loop stops at the same line boundary as without it.
+struct ReadAhead {
+    static constexpr size_t kSize = 64 * 1024;
+    int fd = 0;
+    unsigned char *data = nullptr; // kSize bytes
+    size_t at = 0, end = 0;         // the bytes read but not yet handed out
+
+    static ssize_t read(void *ctx, unsigned char *buffer, size_t length)
+    {
+        auto *self = static_cast<ReadAhead *>(ctx);
+        if (gCancelRequested)
+            return 0;
+        if (self->at == self->end) {
+            // A request as large as the read-ahead gains nothing from the copy.
+            if (length >= kSize)
+                return read_input(self->fd, buffer, length);
+            ssize_t n = read_input(self->fd, self->data, kSize);
+            if (n <= 0)
+                return n;
+            self->at = 0;
+            self->end = (size_t)n;
+        }
+        size_t n = self->end - self->at < length ? self->end - self->at : length;
+        memcpy(buffer, self->data + self->at, n);
+        self->at += n;
+        return (ssize_t)n;
+    }
+};
 
 // The header's enum fields hold whatever the stream says: read them as the integers they are.
 uint32_t header_word(const void *field)
@@ -316,20 +346,22 @@ public:
     {
         if (ras_)
             cupsRasterClose(ras_);
-        if (fd_ != 0)
-            close(fd_);
+        if (input_.fd != 0)
+            close(input_.fd);
+        free(input_.data);
     }
 
     // 'open()' - Opens the raster file (null: standard input) and its stream; false after the message.
     bool open(const char *path)
     {
-        if (path && (fd_ = ::open(path, O_RDONLY)) < 0) {
-            fd_ = 0;
+        if (path && (input_.fd = ::open(path, O_RDONLY)) < 0) {
+            input_.fd = 0;
             error("Unable to open raster file '%s'\n", msgtext(path));
             sleep(1);
             return false;
         }
-        if (!(ras_ = cupsRasterOpenIO(raster_read, &fd_, CUPS_RASTER_READ))) {
+        input_.data = static_cast<unsigned char *>(malloc(ReadAhead::kSize));
+        if (!input_.data || !(ras_ = cupsRasterOpenIO(ReadAhead::read, &input_, CUPS_RASTER_READ))) {
             error("Kavri %s:  Cannot perform raster open!\n", kavrimodel);
             return false;
         }
@@ -343,10 +375,10 @@ public:
         return cupsRasterReadPixels(ras_, buffer, bytes) ? buffer : nullptr;
     }
 
-    int inputDescriptor() const override { return fd_; }
+    int inputDescriptor() const override { return input_.fd; }
 
 private:
-    int fd_ = 0; // 0: standard input, which stays open
+    ReadAhead input_; // its descriptor 0 is standard input, which stays open
     cups_raster_t *ras_ = nullptr;
 };
 

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "frontend/filter.h"
@@ -78,6 +80,37 @@ TEST(FilterProcess, SigtermBetweenPagesIsIgnored)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(err.find("PAGE: 2 1\n"), std::string::npos) << err;
     EXPECT_NE(err.find("16 lines ripped."), std::string::npos);
+}
+
+// The input arrives as a pipe delivers it: pieces of any size, cutting headers, lines and
+// pages, with the filter waiting for each.  The card must be the one the whole file gives.
+TEST(FilterProcess, RasterArrivingInPiecesGivesTheCardOfTheWholeFile)
+{
+    TempDir dir;
+    KavriRasterPage front = page(40), back = page(30);
+    front.photo = true; // every pixel its own: long compressed runs of distinct colours
+    back.bars.push_back({0, 638, 5, 10, 0});
+    const std::string options = "PrintBothSides=True";
+    FilterRun whole = runFilterOnPages(dir, {front, back}, options);
+    ASSERT_EQ(whole.status, 0) << whole.messages;
+    std::vector<unsigned char> ras = readFile(dir.file("job.ras"));
+    ASSERT_FALSE(ras.empty());
+
+    FilterProcess f({"1", "u", "t", "1", options});
+    ASSERT_TRUE(f.started());
+    // Below, at and above the read-ahead's 64 KiB, and odd sizes that cut everything.
+    const size_t pieces[] = {1, 3, 1799, 4, 65536, 65537, 70001, 7, 131072, 999};
+    for (size_t at = 0, i = 0; at < ras.size(); i++) {
+        size_t n = std::min(pieces[i % std::size(pieces)], ras.size() - at);
+        ASSERT_TRUE(f.feed(ras.data() + at, n));
+        ASSERT_TRUE(f.waitBlockedOnInput()) << "after " << at + n << " bytes";
+        at += n;
+    }
+    int status = f.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << f.err;
+    EXPECT_EQ(f.out, whole.out);
+    EXPECT_NE(f.err.find("DEBUG: Kavri KT450cx: 70 lines ripped.\n"), std::string::npos) << f.err;
 }
 
 // Copies are made by replaying what went to the printer, from the start each time.
