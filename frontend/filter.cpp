@@ -22,6 +22,7 @@
 #include "frontend/options.h"
 #include "frontend/properties.h"
 #include "frontend/rip_session.h"
+#include "frontend/track_check.h"
 
 const char kavrimodel[8] = KAVRI_MODEL;
 HKAVRIRIP hKavriRip = nullptr;
@@ -36,6 +37,7 @@ namespace {
 FILE *gOut = nullptr;                          // the printer stream, standard output by default
 volatile sig_atomic_t gCancelRequested = 0;    // set by CancelJob, acted on by the page loop
 bool gWriteFailed = false;                     // a short write lost printer data
+bool gCardFailed = false;                      // the RIP could not send a card
 int gCancelPipe[2] = {-1, -1};                 // CancelJob writes a byte: wakes a blocked raster read
 
 // CUPS's own raster readers refuse pages beyond these, and so does the filter.
@@ -210,6 +212,7 @@ void reset_job_state(void)
     teetofile = printtofile = copiesfile = nullptr;
     gCancelRequested = 0;
     gWriteFailed = false;
+    gCardFailed = false;
     char drain[64];
     while (gCancelPipe[0] >= 0 && read(gCancelPipe[0], drain, sizeof(drain)) > 0) {
     }
@@ -233,7 +236,10 @@ void StartPage(void)
 void EndPage(void)
 {
     flush_output(out_stream());
-    KavriRipEndPage(hKavriRip);
+    if (!KavriRipEndPage(hKavriRip) && !gCardFailed) {
+        error("Kavri %s: the card of page %d could not be sent\n", kavrimodel, Page);
+        gCardFailed = true;
+    }
     flush_output(out_stream());
     set_sigterm(SIG_IGN);
 }
@@ -547,8 +553,8 @@ PageTotals rip_pages(KavriPageSource &pages, ColourStage &colour)
             cancel_job(false);
             break;
         }
-        // Output that could not be written is a lost job: stop at this page.
-        if (gWriteFailed)
+        // Output that could not be written, or a card the RIP refused, is a lost job: stop at this page.
+        if (gWriteFailed || gCardFailed)
             break;
     }
     return totals;
@@ -566,7 +572,7 @@ int finish_job(JobSettings &job, const PageTotals &totals)
     job.ppd = nullptr;
     debug("Kavri %s: %ld lines ripped.\n", kavrimodel, totals.lines);
     // The copies follow the printer stream, into the print-to file when there is one.
-    if (!gWriteFailed)
+    if (!gWriteFailed && !gCardFailed)
         kavriReplayCopies();
     if (gCancelRequested && NumCopies > 0) {
         info("Kavri %s: copies cancelled, %d not printed.\n", kavrimodel, NumCopies);
@@ -581,7 +587,7 @@ int finish_job(JobSettings &job, const PageTotals &totals)
         error("Kavri%s: No page could be printed!\n", kavrimodel);
         return 1;
     }
-    if (gWriteFailed)
+    if (gWriteFailed || gCardFailed)
         return 1;
     info("Ready to print.\n");
     return 0;
@@ -608,6 +614,11 @@ int kavriRunJob(int argc, char **argv, KavriPageSource &pages)
     colour.performcmm = kavriSetUpColourTransform(colour.cmm);
     debug("Perform ICC colormanagement = %d\n", colour.performcmm);
     Initialize_Printer();
+    // Each track reaches the stripe exactly as given, or no card is sent at all.
+    if (!kavriCheckJobTracks()) {
+        Shutdown();
+        return 1;
+    }
     PageTotals totals = rip_pages(pages, colour);
     return finish_job(job, totals);
 }

@@ -150,9 +150,10 @@ BOOL KavriRipEndPage(HKAVRIRIP h)
         return 1;
     // Every line went through KavriRipPLine already: the page end must not rasterise again.
     pdev->dwState |= PDEV_STATE_LINES_DELIVERED;
-    DrvSendPage(h);
+    // A card the core could not send is reported: the caller must not count it as printed.
+    const BOOL sent = DrvSendPage(h);
     pdev->dwState &= ~PDEV_STATE_LINES_DELIVERED;
-    return 1;
+    return sent ? 1 : 0;
 }
 
 BOOL KavriRipPLine(HKAVRIRIP h, const DWORD *pLine, int iWidth, int iBitsPerPixel)

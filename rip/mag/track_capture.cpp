@@ -54,8 +54,14 @@ BOOL OemTildeMagTrack(PDEV *pdev, WCHAR ch)
         if (text)
             text[0] = 0;
         page = pdev->dwPageCount + 1;
+        pdev->mag.dwTrackSpoilt[t - 1] = 0;
     }
-    return OemMagTrackAddChar(pdev, t, (BYTE)(ch & 0xFF));
+    // The low byte is kept as ever, but a character it does not stand for, or one the
+    // buffer has no room for, spoils the track.
+    const BOOL stored = OemMagTrackAddChar(pdev, t, (BYTE)(ch & 0xFF));
+    if (!stored || (DWORD)ch > 0xFF)
+        pdev->mag.dwTrackSpoilt[t - 1] = page;
+    return stored;
 }
 
 LONG OemMagTrackDoPassthrough(PDEV *pdev, ULONG cjIn, const void *pvIn)
@@ -79,6 +85,7 @@ LONG OemMagTrackDoPassthrough(PDEV *pdev, ULONG cjIn, const void *pvIn)
 
     const DWORD d = (DWORD)n - 2 < kPassThruTextMax ? (DWORD)n - 2 : kPassThruTextMax;
     BYTE *text = track_text(pdev, (DWORD)(data[1] - '0'));
+    pdev->mag.dwTrackSpoilt[data[1] - '1'] = 0;
     DWORD i = 0;
     while (i < d) {
         const BYTE b = data[2 + i];

@@ -2,12 +2,14 @@
 // the commands of the magnetic block.
 
 #include "rip/mag/magnetics.h"
+#include "rip/mag/track_rules.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 #include <initializer_list>
 
+#include "rip/core/page_flow.h"
 #include "rip/printer/printer.h"
 #include "rip/platform/platform.h"
 
@@ -118,6 +120,20 @@ bool track_params(const DevMode &dm, DWORD mode, DWORD t, TrackParams *p)
     return true;
 }
 
+// 'max_places()' - Character places N of a track record, or -1 when the buffers or the mode cannot hold one.
+long max_places(const TrackParams &p, DWORD size)
+{
+    if (size < p.maxBytes)
+        return -1;
+    const long N = ((long)(8 * p.maxBytes) - (long)p.leadIn - (long)p.leadOut) / (long)p.charBits;
+    return N < 0 || N > (long)size ? -1 : N;
+}
+
+bool is_hex_digit(DWORD ch)
+{
+    return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
+}
+
 BYTE with_parity(BYTE ch, DWORD c, Parity parity)
 {
     const BYTE bit = (BYTE)(1u << (c - 1));
@@ -135,14 +151,12 @@ bool write_all(OemFile *f, const void *data, DWORD n)
 
 // 'encode_track()' - Builds the character list of one text in 'chars', packs it into 'bits' and
 // appends the track record to the file.  Both work areas hold 'size' bytes.
-BOOL encode_track(PDEV *pdev, const TrackParams &p, const BYTE *text, DWORD size, BYTE *chars, BYTE *bits,
-                  OemFile *f)
+BOOL encode_track(PDEV *pdev, const TrackParams &p, const MagTrackRule &rule, const BYTE *text, DWORD size,
+                  BYTE *chars, BYTE *bits, OemFile *f)
 {
     const DWORD M = p.maxBytes, c = p.charBits;
-    if (size < M)
-        return fail(ERROR_INVALID_DATA);
-    const long N = ((long)(8 * M) - (long)p.leadIn - (long)p.leadOut) / (long)c;
-    if (N < 0 || N > (long)size)
+    const long N = max_places(p, size);
+    if (N < 0)
         return fail(ERROR_INVALID_DATA);
 
     // Places for the end sentinel and the LRC are held back while the text is taken.
@@ -159,7 +173,14 @@ BOOL encode_track(PDEV *pdev, const TrackParams &p, const BYTE *text, DWORD size
             return fail(ERROR_INVALID_DATA);
         held++;
     }
+    // Only a text the track carries exactly is encoded: nothing is cut, masked or guessed.
     const size_t length = strnlen(reinterpret_cast<const char *>(text), size);
+    DWORD taken = 0;
+    for (size_t i = 0; i < length; i++)
+        if (OemMagRuleAddChar(&rule, &taken, text[i]) != MAG_FAULT_NONE)
+            return fail(ERROR_INVALID_DATA);
+    if (OemMagRuleEnd(&rule, taken) != MAG_FAULT_NONE)
+        return fail(ERROR_INVALID_DATA);
     for (size_t i = 0; placed + held < N && i < length;) {
         BYTE v;
         if (p.hexInput) {
@@ -221,6 +242,16 @@ BOOL encode_track(PDEV *pdev, const TrackParams &p, const BYTE *text, DWORD size
     return TRUE;
 }
 
+// 'track_spoilt()' - Whether track t's capture for the card being sent lost a character.
+bool track_spoilt(const PDEV *pdev, DWORD t)
+{
+    const DWORD stamp = pdev->mag.dwTrackSpoilt[t - 1];
+    // Stamped with the page that captured it: this page, or the front of this two-sided card.
+    const DWORD page = pdev->dwPageCount + 1;
+    return stamp != 0 && (stamp == page || (stamp + 1 == page && (pdev->dwPageCount & 1) &&
+                                            OemIsDuplexJob(pdev)));
+}
+
 OemFile *pass_thru_file(PDEV *pdev)
 {
     const BufFamily &f = pdev->passThruBufs;
@@ -235,6 +266,50 @@ BOOL send_command(PDEV *pdev, const BYTE *cmd, DWORD n)
 } // namespace
 
 extern "C" {
+
+BOOL OemMagTrackRule(const DevMode *pdm, DWORD dwTrack, DWORD cbTrackBuffer, MagTrackRule *pRule)
+{
+    const DWORD mode = pdm ? pdm->dwEncodingMode : kModeCount;
+    TrackParams p;
+    if (!pRule || mode >= kModeCount || dwTrack < 1 || dwTrack > kTracks || !track_params(*pdm, mode, dwTrack, &p))
+        return FALSE;
+    const long N = max_places(p, cbTrackBuffer);
+    long places = N;
+    for (int extra : {p.startSentinel, p.endSentinel, p.lrcStart})
+        if (extra != kNone)
+            places--;
+    if (N < 0 || places < 0 || cbTrackBuffer == 0)
+        return FALSE;
+    // The capture keeps at most cbTrackBuffer - 1 bytes of text (raw: two a byte).
+    const long kept = (long)(cbTrackBuffer - 1) / (p.hexInput ? 2 : 1);
+    const DWORD dataBits = p.charBits - (p.parity != Parity::None ? 1 : 0);
+    const DWORD last = p.offset + (1u << dataBits) - 1;
+    *pRule = {mode, p.offset, last < 0xFF ? last : 0xFF, (DWORD)(places < kept ? places : kept), p.charBits,
+              p.parity != Parity::None, p.offset, p.hexInput};
+    return TRUE;
+}
+
+DWORD OemMagRuleAddChar(const MagTrackRule *pRule, DWORD *pdwCount, DWORD dwChar)
+{
+    if (pRule->bHexPairs) {
+        if (!is_hex_digit(dwChar))
+            return MAG_FAULT_HEX_DIGIT;
+        if (*pdwCount >= 2 * pRule->dwMaxChars)
+            return MAG_FAULT_LENGTH;
+    } else {
+        if (dwChar < pRule->dwFirst || dwChar > pRule->dwLast)
+            return MAG_FAULT_CHARACTER;
+        if (*pdwCount >= pRule->dwMaxChars)
+            return MAG_FAULT_LENGTH;
+    }
+    ++*pdwCount;
+    return MAG_FAULT_NONE;
+}
+
+DWORD OemMagRuleEnd(const MagTrackRule *pRule, DWORD dwCount)
+{
+    return pRule->bHexPairs && dwCount % 2 ? MAG_FAULT_ODD_DIGITS : MAG_FAULT_NONE;
+}
 
 OemFile *OemMagEncodeData(PDEV *pdev)
 {
@@ -253,11 +328,16 @@ OemFile *OemMagEncodeData(PDEV *pdev)
     BYTE *bits = chars + size;
     for (DWORD t = 1; t <= kTracks; t++) {
         const BYTE *text = tracks.pBuffers + (size_t)(t - 1) * size;
-        if (size == 0 || text[0] == 0)
+        const bool spoilt = track_spoilt(pdev, t);
+        if (size == 0 || (text[0] == 0 && !spoilt))
             continue;
         TrackParams p;
-        BOOL ok = track_params(pdev->devmode, mode, t, &p) ? encode_track(pdev, p, text, size, chars, bits, file)
-                                                           : fail(ERROR_INVALID_DATA);
+        MagTrackRule rule;
+        // A character the capture could not keep (above 0xFF, or past the buffer) spoils the track.
+        BOOL ok = !spoilt && track_params(pdev->devmode, mode, t, &p) &&
+                          OemMagTrackRule(&pdev->devmode, t, size, &rule)
+                      ? encode_track(pdev, p, rule, text, size, chars, bits, file)
+                      : fail(ERROR_INVALID_DATA);
         if (!ok) {
             // A half-written block must not go out with a later copy of the card.
             const DWORD error = GetLastError();

@@ -156,6 +156,10 @@ BOOL OemSendPage(SURFOBJ *pso)
     // The front of a two-sided card waits in its spool files for the back.
     if (duplex && (pdev->dwPageCount & 1) == 0)
         return TRUE;
+    // The tracks are encoded before the first byte of the card: a text the stripe cannot
+    // carry exactly fails the card while nothing of it has reached the printer.
+    if ((pdev->devmode.dwPageCaps & 0x8000) && !OemMagEncodeData(pdev))
+        return FALSE;
     if (pdev->dwPageCount == 0 && !OemSendPortInitNulls(pdev))
         return FALSE;
 

@@ -15,10 +15,26 @@
 #define SO_GLYPHINDEX_TEXT 0x100u
 #define TILDE_GLYPH_BIAS 29
 
+/* The escape parser's state: the PDEV's own fields, or a copy a checker runs on. */
+typedef struct _TildeState {
+    DWORD bActive;
+    LONG lTop;
+    LONG lBottom;
+    DWORD dwSelector;
+} TildeState;
+
+/* Where the parser hands what it routes: a selector just chosen, and every character after one,
+   each with its position in the text object. */
+typedef void (*TildeSelectProc)(void *pContext, DWORD dwSelector, ULONG iPosition);
+typedef void (*TildeCharProc)(void *pContext, DWORD dwSelector, WCHAR ch, ULONG iPosition);
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+/* Runs the escape grammar over one text object from a state of the caller's, as OemTildeDoTextOut does; its result. */
+LONG OemTildeParse(TildeState *pState, const STROBJ *pstro, TildeSelectProc pfnSelect, TildeCharProc pfnChar,
+                   void *pContext);
 /* Text entry point: TRUE when the escape parser takes the text; FALSE for an invalid surface or undrawable text. */
 BOOL DrvTextOut(SURFOBJ *pso, STROBJ *pstro, FONTOBJ *pfo, CLIPOBJ *pco, RECTL *prclExtra, RECTL *prclOpaque,
                 BRUSHOBJ *pboFore, BRUSHOBJ *pboOpaque, POINTL *pptlOrg, ULONG mix);

@@ -130,12 +130,12 @@ TEST(RipLine, WideLinesAreCutAndExtraLinesIgnored)
     }
 }
 
-TEST(RipPage, EndPageAnswersOneEvenWhenSendingFails)
+TEST(RipPage, EndPageAnswersZeroWhenSendingFails)
 {
     Rip rip;
     ASSERT_TRUE(KavriRipCreateSurface(rip.h));
     ASSERT_TRUE(KavriRipStartDoc(rip.h));
-    EXPECT_EQ(KavriRipEndPage(rip.h), 1); // no page open: the core refuses
+    EXPECT_EQ(KavriRipEndPage(rip.h), 0); // no page open: the core refuses, and says so
     EXPECT_EQ(rip.pdev->dwPageCount, 0u);
     EXPECT_EQ(rip.pdev->dwState & PDEV_STATE_LINES_DELIVERED, 0u);
     EXPECT_EQ(KavriRipStartDoc(rip.h), 0); // one document at a time

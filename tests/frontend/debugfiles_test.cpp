@@ -240,8 +240,9 @@ TEST_F(DebugFilesTest, ARefusedPrintToFileLeavesTheStreamOnStandardOutput)
 TEST_F(DebugFilesTest, OutsideTextInValuesAndPathsStaysOnItsLine)
 {
     std::string newlinePath = tmp.file("a\nPPD: *cupsFilter2: \"x\".prn");
+    // JIS tracks take control characters, so the track with a line end reaches the RIP's log line.
     FilterRun r = runFilter({"7", "user", "Card\nATTR: job-x", "1",
-                             "overlayheat=3 Ribbon='YMCKO\nPPD: *cupsFilter2: \"evil\"' MagTrack1='%25A\nATTR: y' "
+                             "overlayheat=3 Ribbon='YMCKO\nPPD: *cupsFilter2: \"evil\"' MagEncodingMode=JIS2 MagTrack1='%25A\nATTR: y' "
                              "TeeToFile='" + newlinePath + "' PrintToFile='/etc/x\nPPD: y'",
                              ras});
     EXPECT_EQ(r.status, 0);

@@ -66,13 +66,13 @@ Bytes jisAbc()
     return r + Bytes{0xFC, 0xFF, 0xC3, 0x42, 0x82, 0xFF};
 }
 
-// Raw: pairs of hexadecimal digits are bytes, the lone f is dropped; density 210 from the
-// default track 1 word.
+// Raw: pairs of hexadecimal digits are bytes; density 210 from the default track 1 word.
 const Bytes kRawTrack1 = cmd("m1") + Bytes{0xD2, 0x02, 0x01, 0x02};
 
-// Track 3 gets X of X~dHI (5 bits, offset zero: 0x28, low 5 bits 08; LRC 08; odd parity
-// leaves both clear): 62 zero bits, then 00010 00010: ones at bits 65 and 70, byte 8 = 0x42.
-const Bytes kTrack3X = cmd("m3") + Bytes{0xD2, 0x09, 0, 0, 0, 0, 0, 0, 0, 0, 0x42};
+// Track 3 gets 5 of 5~dHI (5 bits, offset zero: 05; LRC 05; odd parity sets bit 4 of both:
+// 15 15): 62 zero bits, then 10101 10101: ones at bits 62, 64, 66, 67, 69 and 71, so byte 7 is
+// 0x40 and byte 8 0xAD.
+const Bytes kTrack3Five = cmd("m3") + Bytes{0xD2, 0x09, 0, 0, 0, 0, 0, 0, 0, 0x40, 0xAD};
 
 TEST(MagneticCard, RecordsOfEachModeAndCoercivity)
 {
@@ -83,7 +83,7 @@ TEST(MagneticCard, RecordsOfEachModeAndCoercivity)
         {"ISO tracks 1 and 2, low coercivity", "MagTrack2=%3B123%3F coercivity=low MagTrack1=%25ABC%3F", cmd("w"),
          kIsoTrack1 + kIsoTrack2},
         {"JIS", "MagEncodingMode=JIS2 MagTrack1=ABC", cmd("W"), jisAbc()},
-        {"raw", "MagEncodingMode=Raw MagTrack1=0102f", cmd("W"), kRawTrack1},
+        {"raw", "MagEncodingMode=Raw MagTrack1=0102", cmd("W"), kRawTrack1},
     };
     for (const MagCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,11 +117,11 @@ TEST(MagneticCard, EncodeOnlyCardEndsAfterTheEncodeOnlyCommand)
 TEST(MagneticCard, MetadataFromTrackTextIsTheCommentBeforeTheStartOfPage)
 {
     TempDir dir;
-    FilterRun run = runFilterOnPages(dir, {KavriRasterPage()}, "MagTrack3=X~dHI");
+    FilterRun run = runFilterOnPages(dir, {KavriRasterPage()}, "MagTrack3=5~dHI");
     ASSERT_EQ(run.status, 0) << run.messages;
     // ~ d H I and the NUL, 4 bytes each, least significant first: 20 data bytes.
     const Bytes comment = cmd("D0020") + Bytes{0x7E, 0, 0, 0, 0x64, 0, 0, 0, 0x48, 0, 0, 0, 0x49, 0, 0, 0, 0, 0, 0, 0};
-    const std::vector<Bytes> expected = {Bytes(512, 0), comment, cmd("XZ"), cmd("W"), kTrack3X, cmd("J\x07\x26"),
+    const std::vector<Bytes> expected = {Bytes(512, 0), comment, cmd("XZ"), cmd("W"), kTrack3Five, cmd("J\x07\x26"),
                                          cmd("C3,10,0,0;"), cmd("C4,11,0,0;"), cmd("j")};
     EXPECT_EQ(cardBodies(run), expected);
 }

@@ -29,7 +29,7 @@ TEST(UrlDecode, EscapesPlainBytesAndStops)
         {"%u4142X", L"ABX", nullptr},          // two bytes, two characters, none lost
         {";12%3D34?", L";12=34?", nullptr},
         {"AB%00CD", L"AB", "DEBUG: mbtowc failed with hex character '%00'"},
-        {"X%E9Y", L"X", "DEBUG: mbtowc failed with hex character '%E9'"},
+        {"X%E9Y%ff", L"X\xE9Y\xFF", nullptr}, // the byte itself, whatever the locale
         {"Q%u0000R", L"Q", "DEBUG: mbstowcs failed"},
         {"AB\xC3Z", L"AB", "DEBUG: mbtowc(2) failed with character '\xC3'"},
         {"", L"", nullptr},
@@ -45,6 +45,29 @@ TEST(UrlDecode, EscapesPlainBytesAndStops)
             EXPECT_EQ(messages.text(), "");
     }
     EXPECT_EQ(std::wstring(convert_url_encoded_string("%25THIS%20IS%20A%20TEST%3F")).size(), 16u);
+}
+
+TEST(UrlDecode, TextsThatGiveNoCharacterAreNamedWithTheirPosition)
+{
+    const struct {
+        const char *in;
+        const wchar_t *before; // what decodes ahead of the fault
+        const char *why;       // "" when the whole text decodes
+    } cases[] = {
+        {"%25AB%E9C%3F", L"%AB\xE9" L"C?", ""},
+        {"AB%00CD", L"AB", "%00 at position 3 is a zero byte, which no track text can hold"},
+        {"Q%u0000R", L"Q", "%u0000 at position 2 stands for no character"},
+        {"Q%u00E9", L"Q", "%u00E9 at position 2 stands for no character"},
+        {"AB\xC3\xA9", L"AB", "the byte 0xC3 at position 3 is no character (write such a byte as %C3)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in);
+        MessageCapture messages;
+        std::wstring out = L"stale";
+        EXPECT_EQ(kavriUrlDecode(c.in, &out), c.why);
+        EXPECT_EQ(out, c.before);
+        EXPECT_EQ(messages.text(), "");
+    }
 }
 
 TEST(UrlDecode, EachCallStartsFromAnEmptyBuffer)

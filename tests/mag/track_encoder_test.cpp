@@ -77,10 +77,9 @@ const RecordCase kRecords[] = {
     // 1, 0 = 40; byte 8 = 0,0,0,0,1,0 (A bits 2..7) then 0,1 (B bits 0, 1) = 90; byte 9 = 10.
     {"custom density and format", MAG_ENCODING_CUSTOM, 1, 0x01140108, 100, "AB",
      "1B 00 02 6D 31 64 0A 00*7 40 90 10"},
-    // Raw: hexadecimal pairs 01 02, the lone f dropped; 16 bits, no lead zeros.
-    {"raw pairs", MAG_ENCODING_RAW, 1, 0, 0, "0102f", "1B 00 02 6D 31 D2 02 01 02"},
-    // Raw pairs read as base-16 numbers: 1z stops at z (1), zz has no digit (0).
-    {"raw invalid digits", MAG_ENCODING_RAW, 3, 0, 0, "1zzz", "1B 00 02 6D 33 D2 02 01 00"},
+    // Raw: hexadecimal pairs 01 02 (either case); 16 bits, no lead zeros.
+    {"raw pairs", MAG_ENCODING_RAW, 1, 0, 0, "0102", "1B 00 02 6D 31 D2 02 01 02"},
+    {"raw pairs in both cases", MAG_ENCODING_RAW, 3, 0, 0, "aBfF", "1B 00 02 6D 33 D2 02 AB FF"},
     // Raw takes only the density group: track 2 default is 75 bpi; no density bit sends 40.
     {"raw density of the track", MAG_ENCODING_RAW, 2, 0, 0, "FF", "1B 00 02 6D 32 4B 01 FF"},
     {"raw without density bit", MAG_ENCODING_RAW, 1, 0x02420200, 0, "A5", "1B 00 02 6D 31 28 01 A5"},
@@ -122,20 +121,19 @@ TEST(TrackEncoder, TracksGoOutInOrderAndEmptyOnesAreLeftOut)
                                  Hex("1B 00 02 6D 33 D2 0B 00*7 C0 0A BF 02")}));
 }
 
-TEST(TrackEncoder, LongTextIsCutToTheTrackCapacity)
+TEST(TrackEncoder, TextOfExactlyTheTrackCapacity)
 {
     // Track 1: N = (1016 - 62) / 7 = 136 places, one held for the LRC: 135 text characters.
     // 62 + 136 x 7 = 1014 bits: 127 bytes.
     MagDevice d;
-    d.setTrack(1, std::string(135, '0') + std::string(15, '1'));
+    d.setTrack(1, std::string(135, '0'));
     OemFile *f = OemMagEncodeData(d.pdev);
     ASSERT_NE(f, nullptr);
     const Bytes rec = FileBytes(f);
     ASSERT_EQ(rec.size(), 7u + 127u);
     EXPECT_EQ(rec[6], 127);
     // '0' less 0x20 = 0x10: one bit, so odd parity leaves bit 6 clear; 135 of them XOR to 0x10,
-    // which is the LRC; no '1' gets in.
-    // Character k starts at bit 62 + 7k; the last (the LRC, k = 135) at bit 1007.
+    // which is the LRC.  Character k starts at bit 62 + 7k; the last (the LRC, k = 135) at bit 1007.
     auto charAt = [&](int k) {
         int v = 0;
         for (int b = 0; b < 7; b++) {
@@ -244,17 +242,61 @@ TEST(TrackEncoder, RawModeNeedsRawSizedBuffers)
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA);
 }
 
-TEST(TrackEncoder, RawModeTakesUpTo254Bytes)
+TEST(TrackEncoder, RawModeTakesWhatItsBufferHolds)
 {
+    // 406-byte buffers hold 405 digits: 202 whole bytes is the most a raw track carries.
     MagDevice d(MAG_ENCODING_RAW);
     ASSERT_EQ(d.pdev->magTrackBufs.elemSize, 406u);
-    d.setTrack(1, std::string(405, '7'));
+    d.setTrack(1, std::string(404, '7'));
     OemFile *f = OemMagEncodeData(d.pdev);
     ASSERT_NE(f, nullptr);
     const Bytes rec = FileBytes(f);
-    ASSERT_EQ(rec.size(), 7u + 202u); // 405 digits: 202 pairs, the last digit dropped
+    ASSERT_EQ(rec.size(), 7u + 202u);
     EXPECT_EQ(rec[6], 202);
     EXPECT_EQ(rec.back(), 0x77);
 }
+
+// Texts the track cannot carry exactly: the encoder refuses the card rather than cut,
+// mask or guess, and leaves no record behind.
+struct TextRefusalCase {
+    const char *name;
+    DWORD mode;
+    DWORD track;
+    std::string text;
+};
+
+void PrintTo(const TextRefusalCase &c, std::ostream *os)
+{
+    kavritest::CaseLine(os, c.name).raw("mode", ModeName(c.mode))("track", c.track)("length", c.text.size());
+}
+
+const TextRefusalCase kTextRefusals[] = {
+    {"iso lower case", MAG_ENCODING_ISO, 1, "%abc?"},         // 'a' is 0x61, above '_' (0x20 + 127 - 64)
+    {"iso letters on track 2", MAG_ENCODING_ISO, 2, ";12AB?"}, // track 2 takes '0' to '?'
+    {"iso below the offset", MAG_ENCODING_ISO, 3, ";1 ?"},     // ' ' is below '0'
+    {"iso one beyond the capacity", MAG_ENCODING_ISO, 1, std::string(136, '0')},
+    {"raw lone digit", MAG_ENCODING_RAW, 1, "0102f"},
+    {"raw not a digit", MAG_ENCODING_RAW, 3, "1zzz"},
+    {"raw sign", MAG_ENCODING_RAW, 2, "+1"},
+    {"raw beyond the buffer", MAG_ENCODING_RAW, 1, std::string(405, '7')},
+    {"jis above 0x7F", MAG_ENCODING_JIS, 1, "A\xB1"},          // bit 7 carries the parity
+    {"jis one beyond the capacity", MAG_ENCODING_JIS, 1, std::string(70, 'A')},
+};
+
+class TextRefusalTable : public ::testing::TestWithParam<TextRefusalCase> {};
+
+TEST_P(TextRefusalTable, InvalidDataAndNoRecords)
+{
+    const TextRefusalCase &c = GetParam();
+    MagDevice d(c.mode);
+    d.setTrack(c.track == 1 ? 2 : 1, c.mode == MAG_ENCODING_RAW ? "01" : c.track == 1 ? ";1?" : "%A?");
+    d.setTrack(c.track, c.text);
+    SetLastError(0);
+    EXPECT_EQ(OemMagEncodeData(d.pdev), nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA);
+    EXPECT_EQ(OemFileGetSize(reinterpret_cast<OemFile *>(d.pdev->passThruBufs.pBuffers)), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoder, TextRefusalTable, ::testing::ValuesIn(kTextRefusals), kavritest::LabelName());
 
 } // namespace

@@ -157,7 +157,7 @@ const FilterTrackCase kFilterTracks[] = {
     {"iso_shifted_left", "ShiftDataLeft MagTrack1=%25ABC%3F MagTrack2=%3B123%3F",
      {{"ISO", 1, "%ABC?", 7, "odd", "even"}, {"ISO", 2, ";123?", 5, "odd", "even"}}},
     {"jis", "MagEncodingMode=JIS2 MagTrack1=JIS%20CARD%2012", {{"JIS", 2, "JIS CARD 12", 8, "even", "even"}}},
-    {"raw", "MagEncodingMode=Raw MagTrack1=00ff7e81 MagTrack3=0102f", {{"raw", 1, "00ff7e81", 8, "none", "none"},
+    {"raw", "MagEncodingMode=Raw MagTrack1=00ff7e81 MagTrack3=0102", {{"raw", 1, "00ff7e81", 8, "none", "none"},
                                                                       {"raw", 3, "0102", 8, "none", "none"}}},
     {"custom_8_bits_even_parity_odd_lrc_128_bpi",
      "MagTrack1=%25HELLO%3F mag1charsize=8bits mag1magparity=even mag1lrcgeneration=odd mag1bitdensity=128bpi "
