@@ -1,0 +1,537 @@
+// PNG (libpng) and JPEG (libjpeg) pictures onto a card page, within limits.
+// Both decoders are driven row by row so that the clock is read between rows,
+// and their error handlers jump out once: a damaged file ends its decoding with
+// the library's reason and is never read on.
+
+#include "printer-app/image_route.h"
+
+#include <math.h>
+#include <setjmp.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#ifdef KAVRI_HAVE_PNG
+#include <png.h>
+#endif
+#ifdef KAVRI_HAVE_JPEG
+#include <jpeglib.h>
+#include <jerror.h>
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The checks every decoder makes once it knows the picture's size.
+bool withinLimits(uint64_t width, uint64_t height, unsigned bytesPerPixel, const KavriImageLimits &limits,
+                  const char *kind, std::string &why)
+{
+    char text[256];
+    if (width == 0 || height == 0) {
+        snprintf(text, sizeof(text), "The %s image has no pixels.", kind);
+        why = text;
+        return false;
+    }
+    if (width * height > limits.pixels) {
+        snprintf(text, sizeof(text), "The %s image has %llu x %llu pixels; at most %llu million are printed.", kind,
+                 (unsigned long long)width, (unsigned long long)height,
+                 (unsigned long long)(limits.pixels / 1000000));
+        why = text;
+        return false;
+    }
+    if (width * height * bytesPerPixel > limits.memory) {
+        snprintf(text, sizeof(text), "The %s image of %llu x %llu pixels needs more than the %llu MB a picture may use.",
+                 kind, (unsigned long long)width, (unsigned long long)height,
+                 (unsigned long long)(limits.memory >> 20));
+        why = text;
+        return false;
+    }
+    return true;
+}
+
+void timeout(const char *kind, const KavriImageLimits &limits, std::string &why)
+{
+    char text[160];
+    snprintf(text, sizeof(text), "The %s image took longer than %.0f seconds to read.", kind, limits.seconds);
+    why = text;
+}
+
+#ifdef KAVRI_HAVE_PNG
+
+struct PngState {
+    jmp_buf jump;
+    char message[200];
+};
+
+void pngError(png_structp png, png_const_charp message)
+{
+    PngState *state = static_cast<PngState *>(png_get_error_ptr(png));
+    snprintf(state->message, sizeof(state->message), "%s", message ? message : "unknown error");
+    longjmp(state->jump, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// 'decodePng()' - Reads the file's pixels as RGBA and lays them on white.
+bool decodePng(FILE *fp, const KavriImageLimits &limits, KavriImage &image, double *dpi, std::string &why)
+{
+    PngState state;
+    state.message[0] = 0;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, pngError, pngWarning);
+    if (!png) {
+        why = "The PNG reader could not be set up.";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    // Held outside the jump's frame, so that it is freed whichever way the decoding ends.
+    std::vector<unsigned char> rgba;
+    Clock::time_point start = Clock::now();
+    volatile bool tooSlow = false, tooLarge = false; // set after setjmp, read after the jump
+    if (!info || setjmp(state.jump)) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        if (tooSlow)
+            timeout("PNG", limits, why);
+        else if (!tooLarge)
+            why = std::string("The PNG image is damaged or cut short: ") + state.message + ".";
+        image = KavriImage();
+        return false;
+    }
+    png_init_io(png, fp);
+    // Text and profile chunks are held to a few megabytes (a compressed chunk can unpack to gigabytes).
+    png_set_chunk_malloc_max(png, 8u << 20);
+    png_set_chunk_cache_max(png, 1000);
+    png_read_info(png, info);
+
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colour = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+    unsigned held = interlace == PNG_INTERLACE_NONE ? 3 : 7; // an interlaced picture is read whole, as RGBA
+    if (!withinLimits(width, height, held, limits, "PNG", why)) {
+        tooLarge = true;
+        png_error(png, "too large");
+    }
+    png_uint_32 xres = 0, yres = 0;
+    int unit = 0;
+    if (dpi)
+        *dpi = png_get_pHYs(png, info, &xres, &yres, &unit) && unit == PNG_RESOLUTION_METER && xres > 0
+                   ? xres * 0.0254
+                   : 0;
+
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    if (!(colour & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != (size_t)width * 4)
+        png_error(png, "unexpected row layout");
+
+    image.width = width;
+    image.height = height;
+    image.channels = 3;
+    image.pixels.assign((size_t)width * height * 3, 255);
+    rgba.assign(passes > 1 ? (size_t)width * height * 4 : (size_t)width * 4, 0);
+    for (int pass = 0; pass < passes; pass++)
+        for (png_uint_32 y = 0; y < height; y++) {
+            if ((y & 63) == 0 && secondsSince(start) > limits.seconds) {
+                tooSlow = true;
+                png_error(png, "too slow");
+            }
+            unsigned char *row = passes > 1 ? &rgba[(size_t)y * width * 4] : rgba.data();
+            png_read_row(png, row, nullptr);
+            if (passes > 1 && pass + 1 < passes)
+                continue;
+            unsigned char *out = image.at(0, y);
+            for (png_uint_32 x = 0; x < width; x++, row += 4, out += 3) {
+                unsigned a = row[3];
+                for (int c = 0; c < 3; c++)
+                    out[c] = (unsigned char)((row[c] * a + 255 * (255 - a) + 127) / 255);
+            }
+        }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+#endif // KAVRI_HAVE_PNG
+
+#ifdef KAVRI_HAVE_JPEG
+
+struct JpegError {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    bool damaged;
+};
+
+void jpegExit(j_common_ptr cinfo)
+{
+    JpegError *err = reinterpret_cast<JpegError *>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    longjmp(err->jump, 1);
+}
+
+// Warnings of damaged data (a cut file, a bad code) fail the picture: libjpeg
+// would print grey where the data was.  Stray bytes between markers do not.
+void jpegMessage(j_common_ptr cinfo, int level)
+{
+    JpegError *err = reinterpret_cast<JpegError *>(cinfo->err);
+    if (level < 0 && err->pub.msg_code != JWRN_EXTRANEOUS_DATA && !err->damaged) {
+        err->damaged = true;
+        (*cinfo->err->format_message)(cinfo, err->message);
+    }
+}
+
+bool decodeJpeg(FILE *fp, const KavriImageLimits &limits, KavriImage &image, double *dpi, std::string &why)
+{
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = jpegExit;
+    err.pub.emit_message = jpegMessage;
+    err.message[0] = 0;
+    err.damaged = false;
+    std::vector<unsigned char> row;
+    Clock::time_point start = Clock::now();
+    volatile bool tooSlow = false, tooLarge = false; // set after setjmp, read after the jump
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        if (tooSlow)
+            timeout("JPEG", limits, why);
+        else if (!tooLarge)
+            why = std::string("The JPEG image is damaged or cut short: ") + err.message + ".";
+        image = KavriImage();
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    // What libjpeg may hold besides the picture (a progressive file keeps all its coefficients).
+    cinfo.mem->max_memory_to_use = (long)limits.memory;
+    jpeg_stdio_src(&cinfo, fp);
+    jpeg_read_header(&cinfo, TRUE);
+    if (!withinLimits(cinfo.image_width, cinfo.image_height, 3, limits, "JPEG", why)) {
+        tooLarge = true;
+        longjmp(err.jump, 1);
+    }
+    if (dpi)
+        *dpi = !cinfo.saw_JFIF_marker || cinfo.X_density == 0 ? 0
+               : cinfo.density_unit == 1                      ? cinfo.X_density
+               : cinfo.density_unit == 2                      ? cinfo.X_density * 2.54
+                                                              : 0;
+    bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    unsigned width = cinfo.output_width, height = cinfo.output_height;
+    image.width = width;
+    image.height = height;
+    image.channels = 3;
+    image.pixels.assign((size_t)width * height * 3, 255);
+    row.assign((size_t)width * cinfo.output_components, 0);
+    while (cinfo.output_scanline < height && !err.damaged) {
+        if ((cinfo.output_scanline & 63) == 0 && secondsSince(start) > limits.seconds) {
+            tooSlow = true;
+            longjmp(err.jump, 1);
+        }
+        unsigned y = cinfo.output_scanline;
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&cinfo, rows, 1);
+        unsigned char *out = image.at(0, y);
+        if (!cmyk)
+            memcpy(out, row.data(), (size_t)width * 3);
+        else // Adobe's CMYK JPEGs store the inks inverted: each byte is already 255 - ink.
+            for (unsigned x = 0; x < width; x++, out += 3) {
+                const unsigned char *p = &row[(size_t)x * 4];
+                for (int c = 0; c < 3; c++)
+                    out[c] = (unsigned char)((p[c] * p[3] + 127) / 255);
+            }
+    }
+    if (err.damaged)
+        longjmp(err.jump, 1);
+    jpeg_finish_decompress(&cinfo);
+    if (err.damaged)
+        longjmp(err.jump, 1);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+#endif // KAVRI_HAVE_JPEG
+
+bool decode(FILE *fp, const KavriImageLimits &limits, KavriImage &image, double *dpi, std::string &why)
+{
+    unsigned char magic[8] = {};
+    size_t n = fread(magic, 1, sizeof(magic), fp);
+    rewind(fp);
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (n == 8 && memcmp(magic, kPng, 8) == 0) {
+#ifdef KAVRI_HAVE_PNG
+        return decodePng(fp, limits, image, dpi, why);
+#else
+        why = "PNG images are not supported by this build.";
+        return false;
+#endif
+    }
+    if (n >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) {
+#ifdef KAVRI_HAVE_JPEG
+        return decodeJpeg(fp, limits, image, dpi, why);
+#else
+        why = "JPEG images are not supported by this build.";
+        return false;
+#endif
+    }
+    why = n == 0 ? "The document is empty." : "The document is neither a PNG nor a JPEG image.";
+    return false;
+}
+
+// The source pixels of one output pixel along one axis and their weights.
+struct Taps {
+    std::vector<unsigned> first, count; // per output position; count 0 outside the picture
+    std::vector<float> weights;         // count weights per position, in order
+};
+
+// 'makeTaps()' - Output positions 0..out-1 over a source of n pixels drawn at size
+// scaled (output pixels) from offset: box averaging when shrinking, linear when growing.
+Taps makeTaps(unsigned n, unsigned out, double offset, double scaled)
+{
+    Taps t;
+    t.first.assign(out, 0);
+    t.count.assign(out, 0);
+    double f = scaled / n; // output pixels per source pixel
+    for (unsigned o = 0; o < out; o++) {
+        double at = o + 0.5 - offset;
+        if (at < 0 || at >= scaled)
+            continue;
+        size_t begin = t.weights.size();
+        if (f >= 1) {
+            double u = std::clamp(at / f - 0.5, 0.0, (double)n - 1);
+            unsigned i = (unsigned)u;
+            double frac = u - i;
+            t.first[o] = i;
+            t.weights.push_back((float)(1 - frac));
+            if (i + 1 < n)
+                t.weights.push_back((float)frac);
+        } else {
+            double lo = (o - offset) / f, hi = (o + 1 - offset) / f;
+            lo = std::max(lo, 0.0);
+            hi = std::min(hi, (double)n);
+            unsigned i0 = (unsigned)lo, i1 = std::min((unsigned)ceil(hi), n);
+            t.first[o] = i0;
+            for (unsigned i = i0; i < i1; i++)
+                t.weights.push_back((float)((std::min(hi, i + 1.0) - std::max(lo, (double)i)) / (hi - lo)));
+        }
+        t.count[o] = (unsigned)(t.weights.size() - begin);
+    }
+    return t;
+}
+
+// 'turned()' - The picture turned by quarter turns counter-clockwise.
+KavriImage turned(const KavriImage &in, KavriTurn turn)
+{
+    KavriImage out;
+    bool quarter = turn == KavriTurn::Left || turn == KavriTurn::Right;
+    out.width = quarter ? in.height : in.width;
+    out.height = quarter ? in.width : in.height;
+    out.channels = 3;
+    out.pixels.resize((size_t)out.width * out.height * 3);
+    for (unsigned y = 0; y < out.height; y++)
+        for (unsigned x = 0; x < out.width; x++) {
+            unsigned sx, sy;
+            switch (turn) {
+            case KavriTurn::Left: // the picture's right edge becomes the top
+                sx = in.width - 1 - y, sy = x;
+                break;
+            case KavriTurn::Right:
+                sx = y, sy = in.height - 1 - x;
+                break;
+            case KavriTurn::Half:
+                sx = in.width - 1 - x, sy = in.height - 1 - y;
+                break;
+            default:
+                sx = x, sy = y;
+            }
+            memcpy(out.at(x, y), in.at(sx, sy), 3);
+        }
+    return out;
+}
+
+} // namespace
+
+bool kavriDecodeImage(const char *path, const KavriImageLimits &limits, KavriImage &image, double *dpi,
+                      std::string &why)
+{
+    FILE *fp = path ? fopen(path, "rb") : nullptr;
+    if (!fp) {
+        why = "The document cannot be opened.";
+        return false;
+    }
+    bool ok = decode(fp, limits, image, dpi, why);
+    fclose(fp);
+    return ok;
+}
+
+bool kavriDecodeImageData(const unsigned char *data, size_t size, const KavriImageLimits &limits, KavriImage &image,
+                          double *dpi, std::string &why)
+{
+    if (size == 0) {
+        why = "The document is empty.";
+        return false;
+    }
+    FILE *fp = fmemopen(const_cast<unsigned char *>(data), size, "rb");
+    if (!fp) {
+        why = "The document cannot be opened.";
+        return false;
+    }
+    bool ok = decode(fp, limits, image, dpi, why);
+    fclose(fp);
+    return ok;
+}
+
+KavriTurn kavriTurnFor(int orientation, unsigned w, unsigned h)
+{
+    switch (orientation) {
+    case 3: // portrait
+        return KavriTurn::None;
+    case 4: // landscape
+        return KavriTurn::Left;
+    case 5: // reverse-landscape
+        return KavriTurn::Right;
+    case 6: // reverse-portrait
+        return KavriTurn::Half;
+    default:
+        return w > h ? KavriTurn::Left : KavriTurn::None;
+    }
+}
+
+bool kavriPlace(const KavriImage &picture, double pictureDpi, KavriTurn turn, KavriScaling scaling, bool grey,
+                unsigned width, unsigned height, double cardDpi, const KavriImageLimits &limits, KavriImage &page,
+                std::string &why)
+{
+    Clock::time_point start = Clock::now();
+    page.width = width;
+    page.height = height;
+    page.channels = 3;
+    page.pixels.assign((size_t)width * height * 3, 255);
+    if (picture.empty() || picture.channels != 3)
+        return true;
+
+    KavriImage turnedCopy;
+    const KavriImage *src = &picture;
+    if (turn != KavriTurn::None) {
+        if ((uint64_t)picture.width * picture.height * 6 > limits.memory) {
+            why = "The picture is too large to be turned within the memory a picture may use.";
+            return false;
+        }
+        turnedCopy = turned(picture, turn);
+        src = &turnedCopy;
+    }
+
+    // The picture's size on the card, in card pixels.
+    double dpi = pictureDpi > 0 ? pictureDpi : cardDpi;
+    double natural = cardDpi / dpi;
+    double fit = std::min((double)width / src->width, (double)height / src->height);
+    double fill = std::max((double)width / src->width, (double)height / src->height);
+    double f = natural;
+    switch (scaling) {
+    case KavriScaling::Fill:
+        f = fill;
+        break;
+    case KavriScaling::Fit:
+        f = fit;
+        break;
+    case KavriScaling::None:
+        break;
+    case KavriScaling::Auto:
+    case KavriScaling::AutoFit:
+        f = src->width * natural > width + 0.5 || src->height * natural > height + 0.5 ? fit : natural;
+        break;
+    }
+    double sw = src->width * f, sh = src->height * f;
+    Taps tx = makeTaps(src->width, width, (width - sw) / 2, sw);
+    Taps ty = makeTaps(src->height, height, (height - sh) / 2, sh);
+
+    std::vector<float> column((size_t)src->width * 3);
+    size_t wy = 0;
+    for (unsigned y = 0; y < height; y++) {
+        if ((y & 15) == 0 && secondsSince(start) > limits.seconds) {
+            why = "Placing the picture on the card took too long.";
+            return false;
+        }
+        if (ty.count[y] == 0)
+            continue;
+        // The source rows of this line, weighted, then the columns of each output pixel.
+        std::fill(column.begin(), column.end(), 0.0f);
+        for (unsigned k = 0; k < ty.count[y]; k++) {
+            float w = ty.weights[wy + k];
+            const unsigned char *row = src->at(0, ty.first[y] + k);
+            for (size_t i = 0; i < column.size(); i++)
+                column[i] += w * row[i];
+        }
+        wy += ty.count[y];
+        unsigned char *out = page.at(0, y);
+        size_t wx = 0;
+        for (unsigned x = 0; x < width; x++, out += 3) {
+            if (tx.count[x] == 0)
+                continue;
+            float c[3] = {0, 0, 0};
+            for (unsigned k = 0; k < tx.count[x]; k++) {
+                float w = tx.weights[wx + k];
+                const float *p = &column[(size_t)(tx.first[x] + k) * 3];
+                c[0] += w * p[0], c[1] += w * p[1], c[2] += w * p[2];
+            }
+            wx += tx.count[x];
+            for (int i = 0; i < 3; i++)
+                out[i] = (unsigned char)std::clamp((int)lrintf(c[i]), 0, 255);
+        }
+    }
+    if (grey)
+        for (size_t i = 0; i + 2 < page.pixels.size(); i += 3) {
+            unsigned char *p = &page.pixels[i];
+            p[0] = p[1] = p[2] = (unsigned char)((77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8);
+        }
+    return true;
+}
+
+cups_page_header2_t kavriCardHeader(unsigned width, unsigned height, unsigned dpi)
+{
+    cups_page_header2_t h;
+    memset(&h, 0, sizeof(h));
+    h.HWResolution[0] = h.HWResolution[1] = dpi;
+    h.PageSize[0] = (unsigned)lrint(width * 72.0 / dpi);
+    h.PageSize[1] = (unsigned)lrint(height * 72.0 / dpi);
+    h.cupsPageSize[0] = (float)(width * 72.0 / dpi);
+    h.cupsPageSize[1] = (float)(height * 72.0 / dpi);
+    h.ImagingBoundingBox[2] = h.PageSize[0];
+    h.ImagingBoundingBox[3] = h.PageSize[1];
+    h.NumCopies = 1;
+    h.cupsWidth = width;
+    h.cupsHeight = height;
+    h.cupsBitsPerColor = 8;
+    h.cupsBitsPerPixel = 24;
+    h.cupsBytesPerLine = width * 3;
+    h.cupsColorOrder = CUPS_ORDER_CHUNKED;
+    h.cupsColorSpace = CUPS_CSPACE_RGB;
+    h.cupsNumColors = 3;
+    return h;
+}
+
+bool kavriWritePage(cups_raster_t *ras, const KavriImage &page, unsigned dpi)
+{
+    if (!ras || page.empty() || page.channels != 3)
+        return false;
+    cups_page_header2_t h = kavriCardHeader(page.width, page.height, dpi);
+    if (!cupsRasterWriteHeader2(ras, &h))
+        return false;
+    for (unsigned y = 0; y < page.height; y++)
+        if (cupsRasterWritePixels(ras, const_cast<unsigned char *>(page.at(0, y)), h.cupsBytesPerLine) !=
+            h.cupsBytesPerLine)
+            return false;
+    return true;
+}

@@ -1,0 +1,231 @@
+// IPP job attributes as card behaviour, and raster pages of any size onto the card.
+
+#include "printer-app/job_attributes.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include "printer-app/driver.h"
+
+namespace {
+
+constexpr int kSizeTolerance = 50; // hundredths of millimetres; the two cards differ by more than 150
+
+// The rendering intents offered: the colour stage renders from sRGB relative colorimetric.
+constexpr const char *kIntents[] = {"auto", "relative"};
+
+const char *scalingName(KavriScaling s)
+{
+    switch (s) {
+    case KavriScaling::Auto:
+        return "auto";
+    case KavriScaling::AutoFit:
+        return "auto-fit";
+    case KavriScaling::Fit:
+        return "fit";
+    case KavriScaling::None:
+        return "none";
+    default:
+        return "fill";
+    }
+}
+
+KavriScaling scalingOf(pappl_scaling_t s)
+{
+    switch (s) {
+    case PAPPL_SCALING_AUTO:
+        return KavriScaling::Auto;
+    case PAPPL_SCALING_AUTO_FIT:
+        return KavriScaling::AutoFit;
+    case PAPPL_SCALING_FIT:
+        return KavriScaling::Fit;
+    case PAPPL_SCALING_NONE:
+        return KavriScaling::None;
+    default:
+        return KavriScaling::Fill;
+    }
+}
+
+KavriTurn combine(KavriTurn a, KavriTurn b)
+{
+    return static_cast<KavriTurn>(((int)a + (int)b) % 4);
+}
+
+} // namespace
+
+int kavriCardForSize(int width, int length)
+{
+    if (width <= 0 || length <= 0)
+        return -1;
+    for (size_t i = 0; i < sizeof(kKavriCardMedia) / sizeof(kKavriCardMedia[0]); i++) {
+        const KavriCardMedia &m = kKavriCardMedia[i];
+        if ((abs(width - m.width) <= kSizeTolerance && abs(length - m.length) <= kSizeTolerance) ||
+            (abs(width - m.length) <= kSizeTolerance && abs(length - m.width) <= kSizeTolerance))
+            return (int)i;
+    }
+    return -1;
+}
+
+int kavriCardForName(const std::string &name)
+{
+    for (size_t i = 0; i < sizeof(kKavriCardMedia) / sizeof(kKavriCardMedia[0]); i++)
+        if (name == kKavriCardMedia[i].pwg || strcasecmp(name.c_str(), kKavriCardMedia[i].pageSize) == 0)
+            return (int)i;
+    return -1;
+}
+
+KavriJobPlan kavriPlanJob(const KavriJobAttributes &a, int loadedCard)
+{
+    KavriJobPlan plan;
+    plan.scaling = a.scaling;
+    plan.orientation = a.orientation;
+
+    // The card: the document's own page where it is a card, else the media by name, then by size.
+    int card = kavriCardForSize(a.pageWidth, a.pageLength);
+    if (card < 0 && !a.mediaName.empty())
+        card = kavriCardForName(a.mediaName);
+    if (card < 0)
+        card = kavriCardForSize(a.mediaWidth, a.mediaLength);
+    if (card < 0) {
+        card = loadedCard >= 0 ? loadedCard : 0;
+        if (!a.mediaName.empty() || a.mediaWidth > 0) {
+            char size[64] = "";
+            if (a.mediaWidth > 0)
+                snprintf(size, sizeof(size), " (%.1f x %.1f mm)", a.mediaWidth / 100.0, a.mediaLength / 100.0);
+            plan.notes.push_back("The media '" + (a.mediaName.empty() ? std::string("custom") : a.mediaName) + "'" +
+                                 size + " is no card: printed on " + kKavriCardMedia[card].pageSize +
+                                 ", the page scaled by print-scaling '" + scalingName(a.scaling) + "'.");
+        }
+    }
+    plan.card = card;
+
+    plan.twoSided = a.sides == "two-sided-long-edge" || a.sides == "two-sided-short-edge";
+    plan.turnBacks = a.sides == "two-sided-short-edge";
+    plan.grey = a.colorMode == "monochrome";
+
+    if (a.quality == IPP_QUALITY_DRAFT || a.quality == IPP_QUALITY_HIGH)
+        plan.notes.push_back(std::string("print-quality '") + (a.quality == IPP_QUALITY_DRAFT ? "draft" : "high") +
+                             "' is printed at normal quality, the only one of the card printer.");
+    bool knownIntent = a.intent.empty();
+    for (const char *i : kIntents)
+        knownIntent = knownIntent || a.intent == i;
+    if (!knownIntent)
+        plan.notes.push_back("print-rendering-intent '" + a.intent +
+                             "' is printed as 'relative', the intent of the printer's colour stage.");
+    return plan;
+}
+
+int kavriAddPlanOptions(const KavriJobPlan &plan, int num_options, cups_option_t **options)
+{
+    num_options = cupsAddOption("PageSize", kKavriCardMedia[plan.card].pageSize, num_options, options);
+    return cupsAddOption("PrintBothSides", plan.twoSided ? "True" : "False", num_options, options);
+}
+
+KavriJobAttributes kavriJobAttributesOf(pappl_job_t *job, const pappl_pr_options_t *options)
+{
+    KavriJobAttributes a;
+    a.mediaName = options->media.size_name;
+    a.mediaWidth = options->media.size_width;
+    a.mediaLength = options->media.size_length;
+    const cups_page_header2_t &h = options->header;
+    if (h.cupsWidth > 0 && h.cupsHeight > 0 && h.HWResolution[0] > 0 && h.HWResolution[1] > 0) {
+        a.pageWidth = (int)lrint(h.cupsWidth * 2540.0 / h.HWResolution[0]);
+        a.pageLength = (int)lrint(h.cupsHeight * 2540.0 / h.HWResolution[1]);
+    }
+    a.sides = options->sides == PAPPL_SIDES_TWO_SIDED_LONG_EDGE    ? "two-sided-long-edge"
+              : options->sides == PAPPL_SIDES_TWO_SIDED_SHORT_EDGE ? "two-sided-short-edge"
+                                                                   : "one-sided";
+    a.scaling = scalingOf(options->print_scaling);
+    a.colorMode = options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME ? "monochrome" : "color";
+    a.quality = options->print_quality;
+    a.orientation = options->orientation_requested;
+    if (ipp_attribute_t *intent = job ? papplJobGetAttribute(job, "print-rendering-intent") : nullptr)
+        if (const char *s = ippGetString(intent, 0, nullptr))
+            a.intent = s;
+    return a;
+}
+
+void kavriReportPlan(pappl_job_t *job, const KavriJobPlan &plan)
+{
+    if (plan.notes.empty())
+        return;
+    std::string all;
+    for (const std::string &n : plan.notes) {
+        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", n.c_str());
+        all += (all.empty() ? "" : " ") + n;
+    }
+    papplJobSetMessage(job, "%s", all.c_str());
+    papplJobSetReasons(job, PAPPL_JREASON_WARNINGS_DETECTED, PAPPL_JREASON_NONE);
+}
+
+void kavriAddJobAttributeSupport(pappl_pr_driver_data_t *data, ipp_t *attrs)
+{
+    data->sides_supported = PAPPL_SIDES_ONE_SIDED | PAPPL_SIDES_TWO_SIDED_LONG_EDGE | PAPPL_SIDES_TWO_SIDED_SHORT_EDGE;
+    if (!ippFindAttribute(attrs, "print-rendering-intent-supported", IPP_TAG_ZERO))
+        ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported",
+                      (int)(sizeof(kIntents) / sizeof(kIntents[0])), nullptr, kIntents);
+    if (!ippFindAttribute(attrs, "print-rendering-intent-default", IPP_TAG_ZERO))
+        ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
+}
+
+void KavriPageFitter::begin(const cups_page_header2_t &header, const KavriJobPlan &plan, bool back,
+                            unsigned cardWidth, unsigned cardHeight)
+{
+    cardWidth_ = cardWidth;
+    cardHeight_ = cardHeight;
+    bpp_ = header.cupsBitsPerPixel == 8 ? 1 : 3;
+    dpi_ = header.HWResolution[0] > 0 ? header.HWResolution[0] : 300;
+    // A raster page is laid out by its sender; one wider than tall is a card in landscape.
+    turn_ = kavriTurnFor(7, header.cupsWidth, header.cupsHeight);
+    if (back && plan.turnBacks)
+        turn_ = combine(turn_, KavriTurn::Half);
+    scaling_ = plan.scaling;
+    grey_ = plan.grey;
+    rows_ = 0;
+    overflow_ = false;
+    // A page within two dots of the card is the card: placed as it is, never scaled by a hair.
+    bool cardSized = header.cupsWidth + 2 >= cardWidth && header.cupsWidth <= cardWidth + 2 &&
+                     header.cupsHeight + 2 >= cardHeight && header.cupsHeight <= cardHeight + 2 && dpi_ == 300;
+    if (cardSized)
+        scaling_ = KavriScaling::None;
+    pass_ = turn_ == KavriTurn::None && !grey_ && cardSized;
+    page_ = KavriImage();
+    if (pass_)
+        return;
+    uint64_t bytes = (uint64_t)header.cupsWidth * header.cupsHeight * 3;
+    if (header.cupsWidth == 0 || header.cupsHeight == 0 ||
+        (uint64_t)header.cupsWidth * header.cupsHeight > limits_.pixels || bytes > limits_.memory) {
+        overflow_ = true;
+        return;
+    }
+    page_.width = header.cupsWidth;
+    page_.height = header.cupsHeight;
+    page_.channels = 3;
+    page_.pixels.assign(bytes, 255);
+}
+
+bool KavriPageFitter::add(const unsigned char *line)
+{
+    if (pass_ || overflow_ || rows_ >= page_.height)
+        return !overflow_;
+    unsigned char *out = page_.at(0, rows_++);
+    if (bpp_ == 3)
+        memcpy(out, line, (size_t)page_.width * 3);
+    else
+        for (unsigned x = 0; x < page_.width; x++, out += 3)
+            out[0] = out[1] = out[2] = line[x];
+    return true;
+}
+
+bool KavriPageFitter::finish(KavriImage &page, std::string &why)
+{
+    if (overflow_) {
+        why = "The page is larger than a page may be to be placed on the card.";
+        return false;
+    }
+    bool ok = kavriPlace(page_, dpi_, turn_, scaling_, grey_, cardWidth_, cardHeight_, 300, limits_, page, why);
+    page_ = KavriImage();
+    return ok;
+}
