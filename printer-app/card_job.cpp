@@ -32,6 +32,8 @@
 #include <set>
 
 #include "printer-app/driver.h"
+#include "printer-app/image_route.h"
+#include "printer-app/job_attributes.h"
 #include "printer-app/job_process.h"
 #include "printer-app/printer_settings.h"
 #include "printer-app/vendor_options.h"
@@ -414,12 +416,20 @@ private:
     pthread_exit(nullptr);
 }
 
-const char *page_size_text(const char *pwg)
+// 'job_plan()' - What the job's IPP attributes become on the card printer; media that are
+// no card fall back on the card the printer holds.
+KavriJobPlan job_plan(pappl_job_t *job, const pappl_pr_options_t *options)
 {
-    for (const KavriCardMedia &m : kKavriCardMedia)
-        if (strcmp(m.pwg, pwg) == 0)
-            return m.pageSize;
-    return "CR80";
+    pappl_pr_driver_data_t data;
+    papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
+    int loaded = kavriCardForName(data.media_ready[0].size_name);
+    return kavriPlanJob(kavriJobAttributesOf(job, options), loaded < 0 ? 0 : loaded);
+}
+
+// The card's size in dots at 300 dpi.
+unsigned card_dots(int hundredthsOfMm)
+{
+    return (unsigned)((hundredthsOfMm * 300 + 1270) / 2540);
 }
 
 // The argument list of a filter program, as cupsd gives it.
@@ -526,6 +536,9 @@ struct RasterJob {
     JobRun run;
     FilterRaster raster;
     std::vector<unsigned char> rgb;
+    KavriJobPlan plan;
+    KavriPageFitter fitter;   // pages not of the card's size, turned backs, grey
+    KavriImage placed;
     bool twoSided = false;
     unsigned documentPages = 0; // pages of one copy, 0 when unknown
     unsigned pageCopies = 1;    // copies PAPPL sends as repeated pages
@@ -545,7 +558,9 @@ bool start_job(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *de
     auto rj = std::make_unique<RasterJob>(job, device);
     if (!rj->run.enter())
         leave_second_start(job);
-    rj->twoSided = options->sides != PAPPL_SIDES_ONE_SIDED;
+    rj->plan = job_plan(job, options);
+    kavriReportPlan(job, rj->plan);
+    rj->twoSided = rj->plan.twoSided;
     rj->documentPages = options->num_pages;
     rj->pageCopies = options->copies > 1 ? (unsigned)options->copies : 1;
     if (!rj->run.start(raster_stages(job, options)))
@@ -561,8 +576,19 @@ bool start_page(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *,
         return false;
     if (options->header.cupsBitsPerPixel == 8)
         rj->rgb.assign((size_t)options->header.cupsWidth * 3, 0);
+    // The back of a card: the second page of each card, counted within one copy of the document.
+    unsigned inCopy = rj->documentPages ? rj->pagesDone % rj->documentPages : rj->pagesDone;
+    const KavriCardMedia &card = kKavriCardMedia[rj->plan.card];
+    rj->fitter.begin(options->header, rj->plan, rj->twoSided && inCopy % 2 == 1, card_dots(card.width),
+                     card_dots(card.length));
+    cups_page_header2_t header = options->header;
+    if (!rj->fitter.passes()) {
+        header.cupsWidth = card_dots(card.width);
+        header.cupsHeight = card_dots(card.length);
+        header.HWResolution[0] = header.HWResolution[1] = 300;
+    }
     // The page callbacks never fail while the filter runs: its status is the job's, at the end.
-    if (rj->ok && !rj->raster.startPage(options->header))
+    if (rj->ok && !rj->raster.startPage(header))
         rj->ok = false;
     return true;
 }
@@ -573,6 +599,10 @@ bool write_line(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *,
     RasterJob *rj = static_cast<RasterJob *>(papplJobGetData(job));
     if (!rj || !rj->ok)
         return true;
+    if (!rj->fitter.passes()) {
+        rj->fitter.add(line);
+        return true;
+    }
     if (options->header.cupsBitsPerPixel == 8) {
         unsigned width = options->header.cupsWidth;
         unsigned char *p = rj->rgb.data();
@@ -590,6 +620,15 @@ bool end_page(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned
     RasterJob *rj = static_cast<RasterJob *>(papplJobGetData(job));
     if (!rj)
         return true;
+    if (rj->ok && !rj->fitter.passes()) {
+        std::string why;
+        if (!rj->fitter.finish(rj->placed, why)) {
+            rj->ok = false;
+            rj->run.fail(why, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
+        }
+        for (unsigned y = 0; rj->ok && y < rj->placed.height; y++)
+            rj->ok = rj->raster.writeLine(rj->placed.at(0, y));
+    }
     if (rj->ok && !rj->raster.endPage())
         rj->ok = false;
     // PAPPL repeats a document's pages for copies: after a copy with an odd number of
@@ -611,7 +650,7 @@ bool end_job(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *)
     if (!rj)
         return false;
     rj->raster.close();
-    return rj->run.end();
+    return rj->run.end() && rj->ok;
 }
 
 // A printer stream sent as it is, for a client that made one itself.
@@ -679,6 +718,58 @@ bool document_filter(pappl_job_t *job, pappl_device_t *device, void *)
     if (devnull >= 0)
         close(devnull);
     return ok && run.end();
+}
+
+// ---- PNG and JPEG ----------------------------------------------------------------------
+
+// 'image_filter()' - A PNG or JPEG picture, decoded here within limits (PAPPL's own PNG
+// filter loops in its error path on a picture it cannot hold), placed on the card as the
+// job's attributes say, and sent to the filter as one page for each copy.
+bool image_filter(pappl_job_t *job, pappl_device_t *device, void *)
+{
+    KavriImage picture;
+    double dpi = 0;
+    std::string why;
+    if (!kavriDecodeImage(papplJobGetFilename(job), KavriImageLimits(), picture, &dpi, why)) {
+        papplJobSetMessage(job, "%s", why.c_str());
+        papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR | PAPPL_JREASON_JOB_COMPLETED_WITH_ERRORS,
+                           PAPPL_JREASON_NONE);
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", why.c_str());
+        return false;
+    }
+    return kavriAppPrintRaster(job, device, [&](KavriRasterSink &sink, pappl_pr_options_t *options) {
+        KavriJobPlan plan = job_plan(job, options);
+        kavriReportPlan(job, plan);
+        const KavriCardMedia &card = kKavriCardMedia[plan.card];
+        KavriImage page;
+        std::string placeWhy;
+        if (!kavriPlace(picture, dpi, kavriTurnFor(plan.orientation, picture.width, picture.height), plan.scaling,
+                        plan.grey, card_dots(card.width), card_dots(card.length), 300, KavriImageLimits(), page,
+                        placeWhy)) {
+            papplJobSetMessage(job, "%s", placeWhy.c_str());
+            papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", placeWhy.c_str());
+            return false;
+        }
+        picture = KavriImage();
+        cups_page_header2_t header = kavriCardHeader(page.width, page.height, 300);
+        cups_page_header2_t blank = header;
+        int copies = options->copies > 1 ? options->copies : 1;
+        papplJobSetImpressions(job, 1);
+        for (int copy = 0; copy < copies && !papplJobIsCanceled(job); copy++) {
+            if (!sink.startPage(header))
+                return false;
+            for (unsigned y = 0; y < page.height; y++)
+                if (!sink.writeLine(page.at(0, y)))
+                    return false;
+            if (!sink.endPage())
+                return false;
+            // Copies of a two-sided card have the same white back each, so that they are the same card.
+            if (plan.twoSided && copies > 1 && !(sink.startPage(blank) && sink.endPage()))
+                return false;
+            papplJobSetImpressionsCompleted(job, 1);
+        }
+        return true;
+    });
 }
 
 // ---- The checks of the timer -----------------------------------------------------------
@@ -881,8 +972,7 @@ std::string kavriAppFilterOptions(pappl_job_t *job, const pappl_pr_options_t *op
 {
     int num = 0;
     cups_option_t *list = nullptr;
-    num = cupsAddOption("PageSize", page_size_text(options->media.size_name), num, &list);
-    num = cupsAddOption("PrintBothSides", options->sides == PAPPL_SIDES_ONE_SIDED ? "False" : "True", num, &list);
+    num = kavriAddPlanOptions(job_plan(job, options), num, &list);
     num = kavriAppAddJobOptions(job, num, &list);
     num = kavriAppAddPrinterWideOptions(papplPrinterGetID(papplJobGetPrinter(job)), num, &list);
     std::string out;
@@ -943,6 +1033,15 @@ bool kavriAppAddPDFFilter(pappl_system_t *system)
         papplSystemAddMIMEFilter(system, "application/postscript", "application/vnd.kavri-kt4", document_filter,
                                  nullptr);
     return gs || !kavriAppFindFilter("pdftokavri").empty();
+}
+
+void kavriAppAddImageFilters(pappl_system_t *system)
+{
+    // PAPPL looks for a filter to the driver's format before its own filters to raster.
+    papplSystemAddMIMEFilter(system, "image/png", "application/vnd.kavri-kt4", image_filter, nullptr);
+#ifdef KAVRI_HAVE_JPEG
+    papplSystemAddMIMEFilter(system, "image/jpeg", "application/vnd.kavri-kt4", image_filter, nullptr);
+#endif
 }
 
 void kavriAppStartJobs(pappl_system_t *system, const std::string &journal)

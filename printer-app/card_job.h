@@ -21,6 +21,9 @@ void kavriAppSetJobCallbacks(pappl_pr_driver_data_t *data);
 // installed; false when none is.
 bool kavriAppAddPDFFilter(pappl_system_t *system);
 
+// 'kavriAppAddImageFilters()' - Takes PNG and JPEG documents through the app's own image route.
+void kavriAppAddImageFilters(pappl_system_t *system);
+
 // 'kavriAppRecoverState()' - Before PAPPL loads its state file: the job that was printing
 // when the server was killed (the journal says which) is saved as aborted, never printed again.
 void kavriAppRecoverState(const std::string &stateFile, const std::string &journal);

@@ -13,9 +13,6 @@ namespace {
 
 constexpr int kSizeTolerance = 50; // hundredths of millimetres; the two cards differ by more than 150
 
-// The rendering intents offered: the colour stage renders from sRGB relative colorimetric.
-constexpr const char *kIntents[] = {"auto", "relative"};
-
 const char *scalingName(KavriScaling s)
 {
     switch (s) {
@@ -109,7 +106,7 @@ KavriJobPlan kavriPlanJob(const KavriJobAttributes &a, int loadedCard)
         plan.notes.push_back(std::string("print-quality '") + (a.quality == IPP_QUALITY_DRAFT ? "draft" : "high") +
                              "' is printed at normal quality, the only one of the card printer.");
     bool knownIntent = a.intent.empty();
-    for (const char *i : kIntents)
+    for (const char *i : kKavriRenderingIntents)
         knownIntent = knownIntent || a.intent == i;
     if (!knownIntent)
         plan.notes.push_back("print-rendering-intent '" + a.intent +
@@ -158,16 +155,6 @@ void kavriReportPlan(pappl_job_t *job, const KavriJobPlan &plan)
     }
     papplJobSetMessage(job, "%s", all.c_str());
     papplJobSetReasons(job, PAPPL_JREASON_WARNINGS_DETECTED, PAPPL_JREASON_NONE);
-}
-
-void kavriAddJobAttributeSupport(pappl_pr_driver_data_t *data, ipp_t *attrs)
-{
-    data->sides_supported = PAPPL_SIDES_ONE_SIDED | PAPPL_SIDES_TWO_SIDED_LONG_EDGE | PAPPL_SIDES_TWO_SIDED_SHORT_EDGE;
-    if (!ippFindAttribute(attrs, "print-rendering-intent-supported", IPP_TAG_ZERO))
-        ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported",
-                      (int)(sizeof(kIntents) / sizeof(kIntents[0])), nullptr, kIntents);
-    if (!ippFindAttribute(attrs, "print-rendering-intent-default", IPP_TAG_ZERO))
-        ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
 }
 
 void KavriPageFitter::begin(const cups_page_header2_t &header, const KavriJobPlan &plan, bool back,

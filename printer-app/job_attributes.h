@@ -56,10 +56,6 @@ KavriJobAttributes kavriJobAttributesOf(pappl_job_t *job, const pappl_pr_options
 // 'kavriReportPlan()' - The plan's notes on the job (message, log and warnings-detected).
 void kavriReportPlan(pappl_job_t *job, const KavriJobPlan &plan);
 
-// 'kavriAddJobAttributeSupport()' - What the driver offers for these attributes:
-// both two-sided forms, and the rendering intents of the colour stage.
-void kavriAddJobAttributeSupport(pappl_pr_driver_data_t *data, ipp_t *attrs);
-
 // A raster page of any size onto the card: the lines of a page that is not the
 // card's size, or is to be turned or made grey, are gathered and placed when the
 // page ends; a card-sized page passes line by line.

@@ -139,6 +139,7 @@ pappl_system_t *make_system(int num_options, cups_option_t *options, void *)
     sscanf(kVersion, "%hu.%hu.%hu.%hu", &version.version[0], &version.version[1], &version.version[2],
            &version.version[3]);
     papplSystemSetVersions(system, 1, &version);
+    kavriAppAddImageFilters(system);
     if (!kavriAppAddPDFFilter(system))
         papplLog(system, PAPPL_LOGLEVEL_INFO, "Ghostscript is not installed: PDF documents are not taken.");
 

@@ -219,11 +219,16 @@ JobOutcome AppServer::waitForJob(const std::string &printer, int jobId, int time
         ipp_attribute_t *message = ippFindAttribute(response, "job-state-message", IPP_TAG_TEXT);
         int s = state ? ippGetInteger(state, 0) : -1;
         std::string m = message ? ippGetString(message, 0, nullptr) : "";
+        std::vector<std::string> reasons;
+        ipp_attribute_t *r = ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD);
+        for (int i = 0; r && i < ippGetCount(r); i++)
+            reasons.push_back(ippGetString(r, i, nullptr));
         ippDelete(response);
         httpClose(http);
         if (s >= IPP_JSTATE_CANCELED) {
             outcome.state = s;
             outcome.message = m;
+            outcome.reasons = reasons;
             // The device is closed after the job's state is set: wait for its files to stay still.
             std::string devices = dir_ + "/device-" + printer;
             size_t last = deviceBytes(devices).size();

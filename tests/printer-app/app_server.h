@@ -14,6 +14,7 @@
 struct JobOutcome {
     int state = -1;       // IPP job-state: 9 completed, 8 aborted, 7 canceled; -1 when the wait ran out
     std::string message;  // job-state-message
+    std::vector<std::string> reasons; // job-state-reasons
 };
 
 class AppServer {

@@ -7,6 +7,7 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -88,10 +89,11 @@ protected:
 
 // A page of test raster: white with a black bar, a red one and a dull blue one (a colour
 // the ICC stage changes), in the colour space given.
-KavriRasterPage testPage(unsigned colorSpace, unsigned shift = 0)
+KavriRasterPage testPage(unsigned colorSpace, unsigned shift = 0, unsigned width = 638, unsigned height = 1015)
 {
     KavriRasterPage p;
-    p.height = 1015;
+    p.width = width;
+    p.height = height;
     p.colorSpace = colorSpace;
     p.bars.push_back({100 + shift, 200 + shift, 0, 0, 0});
     p.bars.push_back({300, 420, 255, 0, 0, 100 + shift, 600});
@@ -105,7 +107,28 @@ struct SameCardCase {
     std::vector<std::string> attrs;
     std::string filterOptions;
     unsigned pages;
+    unsigned width = 638, height = 1015; // of the pages
+    bool turnBack = false;               // the filter's back page is the app's half a turn round
+    bool grey = false;                   // the filter's pages are the app's in grey
 };
+
+// The page as it looks half a turn round.
+KavriRasterPage turnedHalf(KavriRasterPage p)
+{
+    for (KavriRasterBar &b : p.bars) {
+        unsigned y1 = std::min(b.y1, p.height);
+        b = {p.width - b.x1, p.width - b.x0, b.r, b.g, b.b, p.height - y1, p.height - b.y0};
+    }
+    return p;
+}
+
+// The page in grey: each colour its luminance, (77 R + 150 G + 29 B + 128) / 256.
+KavriRasterPage greyed(KavriRasterPage p)
+{
+    for (KavriRasterBar &b : p.bars)
+        b.r = b.g = b.b = (unsigned char)((77 * b.r + 150 * b.g + 29 * b.b + 128) >> 8);
+    return p;
+}
 
 void PrintTo(const SameCardCase &c, std::ostream *os) { *os << c.label; }
 
@@ -118,8 +141,11 @@ TEST_P(SameCardAsFilter, StreamEqualsTheFilters)
     const SameCardCase &c = GetParam();
     std::vector<KavriRasterPage> pwg, cups;
     for (unsigned i = 0; i < c.pages; i++) {
-        pwg.push_back(testPage(19, 40 * i));
-        cups.push_back(testPage(1, 40 * i));
+        pwg.push_back(testPage(19, 40 * i, c.width, c.height));
+        KavriRasterPage page = testPage(1, 40 * i, c.width, c.height);
+        if (c.turnBack && i % 2 == 1)
+            page = turnedHalf(page);
+        cups.push_back(c.grey ? greyed(page) : page);
     }
     std::string raster = server.dir() + "/card.pwg";
     ASSERT_TRUE(kavriWriteRasterFile(raster, pwg));
@@ -164,7 +190,15 @@ const SameCardCase kSameCardCases[] = {
      "PrintBothSides=True SplitRibbon=True resinheatback=-3 MirrorPrintBack=True PrintAreaBack=FullCardPrintOnly", 2},
     // A client that does not know the attribute sends the keyword as a name.
     {"CR79", {"keyword media om_cr79_52.4x84.15mm", "name kavri-ribbon ymcko-half"},
-     "PageSize=CR79 Ribbon=YMCKOHalf", 1},
+     "PageSize=CR79 Ribbon=YMCKOHalf", 1, 619, 994},
+    // An everywhere queue's -o PageSize=52.4x84.15mm: a media-col with a size and no name.
+    {"CR79BySize",
+     {"collection media-col {MEMBER collection media-size {MEMBER integer x-dimension 5240 MEMBER integer "
+      "y-dimension 8415}}"},
+     "PageSize=CR79", 1, 619, 994},
+    // Flipped on the short edge, the back is printed half a turn round.
+    {"TwoSidedShortEdge", {"keyword sides two-sided-short-edge"}, "PrintBothSides=True", 2, 638, 1015, true},
+    {"Monochrome", {"keyword print-color-mode monochrome"}, "", 1, 638, 1015, false, true},
     // The filter's ICC stage, from the same profiles.
     {"SystemColourMatching", {"keyword kavri-color-matching system"}, "ColorMatching=System", 1},
 };
@@ -199,7 +233,7 @@ TEST_F(PrinterAppTest, PrinterAttributesDescribeTheCardPrinter)
     EXPECT_EQ(strings("media-supported"),
               (std::vector<std::string>{"om_cr80_54.02x85.94mm", "om_cr79_52.4x84.15mm"}));
     EXPECT_EQ(strings("media-default"), (std::vector<std::string>{"om_cr80_54.02x85.94mm"}));
-    EXPECT_EQ(strings("sides-supported"), (std::vector<std::string>{"one-sided", "two-sided-long-edge"}));
+    EXPECT_EQ(strings("sides-supported"), (std::vector<std::string>{"one-sided", "two-sided-long-edge", "two-sided-short-edge"}));
     EXPECT_EQ(strings("print-color-mode-supported"), (std::vector<std::string>{"auto", "color", "monochrome"}));
     EXPECT_EQ(strings("kavri-ribbon-supported").size(), 9u);
     EXPECT_EQ(strings("kavri-color-matching-supported"),
