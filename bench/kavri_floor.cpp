@@ -11,11 +11,16 @@
 
 #include <cups/raster.h>
 
+#include "tools/standard_options.h"
+
 int main(int argc, char **argv)
 {
+    const char usage[] = "usage: kavri_floor [file]\n       kavri_floor --help | --version\n";
+    if (kavriStandardOption(argc, argv, "kavri_floor", usage))
+        return 0;
     int fd = 0;
     if (argc > 2) {
-        fprintf(stderr, "usage: kavri_floor [file]\n");
+        fputs(usage, stderr);
         return 1;
     }
     if (argc == 2 && (fd = open(argv[1], O_RDONLY)) < 0) {

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "frontend/card_options.h"
+#include "tools/standard_options.h"
 
 namespace {
 
@@ -39,8 +40,11 @@ void write_option(FILE *fp, const KavriCardOption &o)
 
 int main(int argc, char **argv)
 {
+    const char usage[] = "usage: kavri_options_drv output.drv\n       kavri_options_drv --help | --version\n";
+    if (kavriStandardOption(argc, argv, "kavri_options_drv", usage))
+        return 0;
     if (argc != 2) {
-        fputs("usage: kavri_options_drv output.drv\n", stderr);
+        fputs(usage, stderr);
         return 1;
     }
     FILE *fp = fopen(argv[1], "w");

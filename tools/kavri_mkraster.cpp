@@ -10,9 +10,20 @@
 #include <unistd.h>
 
 #include "tools/lib/raster_writer.h"
+#include "tools/standard_options.h"
+
+namespace {
+
+const char kUsage[] = "usage: kavri_mkraster [-w width] [-h height] [-p pages] [-c copies] [-k | -P] "
+                      "[-b x0:x1[:y0:y1]] [-B x0:x1:y0:y1:rrggbb] out.ras\n"
+                      "       kavri_mkraster --help | --version\n";
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    if (kavriStandardOption(argc, argv, "kavri_mkraster", kUsage))
+        return 0;
     KavriRasterPage page;
     unsigned pages = 1;
     int opt;
@@ -44,14 +55,12 @@ int main(int argc, char **argv)
             break;
         }
         default:
-            fprintf(stderr, "usage: kavri_mkraster [-w width] [-h height] [-p pages] [-c copies] [-k | -P] [-b x0:x1[:y0:y1]] "
-                            "[-B x0:x1:y0:y1:rrggbb] out.ras\n");
+            fputs(kUsage, stderr);
             return 1;
         }
     }
     if (optind != argc - 1) {
-        fprintf(stderr, "usage: kavri_mkraster [-w width] [-h height] [-p pages] [-c copies] [-k | -P] [-b x0:x1[:y0:y1]] "
-                        "[-B x0:x1:y0:y1:rrggbb] out.ras\n");
+        fputs(kUsage, stderr);
         return 1;
     }
     std::vector<KavriRasterPage> all(pages, page);

@@ -6,11 +6,15 @@
 #include <string>
 
 #include "tools/profiles/stand_in_profiles.h"
+#include "tools/standard_options.h"
 
 int main(int argc, char **argv)
 {
+    const char usage[] = "usage: kavri_mkprofiles output-directory\n       kavri_mkprofiles --help | --version\n";
+    if (kavriStandardOption(argc, argv, "kavri_mkprofiles", usage))
+        return 0;
     if (argc != 2) {
-        fprintf(stderr, "usage: %s output-directory\n", argc > 0 ? argv[0] : "kavri_mkprofiles");
+        fputs(usage, stderr);
         return 1;
     }
     std::string dir = argv[1];
