@@ -69,26 +69,36 @@ const char *test_card(pappl_printer_t *, char *buffer, size_t bufsize)
 // How long an Identify-Printer shows on the printer's page.
 constexpr time_t kIdentifySeconds = 30;
 
+// The notice of an Identify-Printer: a button on the printer's page, until a time.
+struct IdentifyNotice {
+    std::string label;
+    time_t until = 0;
+};
 std::mutex gIdentifyMutex;
-std::map<int, time_t> gIdentifyUntil;   // printer id -> when the notice ends
+std::map<int, IdentifyNotice> gIdentify;   // printer id -> its notice
 
 // 'identify()' - The printer has no light, sound or panel of its own: the app is its
-// display.  The message goes to the printer's log and the printer's page reads
-// "Identify Printer Requested" for a while.
+// display.  The message goes to the printer's log and stands on the printer's page
+// for a while.  (PAPPL 1.3.1 drops the whole printer-state-reasons attribute when
+// identify-printer-requested is set, so that reason is not used.)
 void identify(pappl_printer_t *printer, pappl_identify_actions_t, const char *message)
 {
     std::string text = message && *message ? message : "Identify-Printer";
     for (char &c : text)
         if ((unsigned char)c < 0x20 || c == 0x7F)
             c = ' ';
-    if (text.size() > 200)
-        text.resize(200);
+    if (text.size() > 80)
+        text.resize(80);
     papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify: %s", text.c_str());
-    {
-        std::lock_guard<std::mutex> lock(gIdentifyMutex);
-        gIdentifyUntil[papplPrinterGetID(printer)] = time(nullptr) + kIdentifySeconds;
-    }
-    papplPrinterSetReasons(printer, PAPPL_PREASON_IDENTIFY_PRINTER_REQUESTED, PAPPL_PREASON_NONE);
+    char path[256];
+    papplPrinterGetPath(printer, "", path, sizeof(path));
+    std::lock_guard<std::mutex> lock(gIdentifyMutex);
+    IdentifyNotice &notice = gIdentify[papplPrinterGetID(printer)];
+    if (!notice.label.empty())
+        papplPrinterRemoveLink(printer, notice.label.c_str());
+    notice.label = "Identify: " + text;
+    notice.until = time(nullptr) + kIdentifySeconds;
+    papplPrinterAddLink(printer, notice.label.c_str(), path, PAPPL_LOPTIONS_STATUS);
 }
 
 // The colourant of each ribbon as printer-supply names it; a ribbon not listed is black.
@@ -134,17 +144,12 @@ bool status(pappl_printer_t *printer)
     pappl_supply_t now = loaded_ribbon(printer), had;
     if (papplPrinterGetSupplies(printer, 1, &had) != 1 || memcmp(&now, &had, sizeof(now)) != 0)
         papplPrinterSetSupplies(printer, 1, &now);
-    bool ended = false;
-    {
-        std::lock_guard<std::mutex> lock(gIdentifyMutex);
-        auto it = gIdentifyUntil.find(papplPrinterGetID(printer));
-        if (it != gIdentifyUntil.end() && it->second <= time(nullptr)) {
-            gIdentifyUntil.erase(it);
-            ended = true;
-        }
+    std::lock_guard<std::mutex> lock(gIdentifyMutex);
+    auto it = gIdentify.find(papplPrinterGetID(printer));
+    if (it != gIdentify.end() && it->second.until <= time(nullptr)) {
+        papplPrinterRemoveLink(printer, it->second.label.c_str());
+        gIdentify.erase(it);
     }
-    if (ended)
-        papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_IDENTIFY_PRINTER_REQUESTED);
     return true;
 }
 
