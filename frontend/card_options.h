@@ -355,7 +355,14 @@ inline constexpr KavriCardOption kKavriCardOptions[] = {
     D::track("MagTrack1", 1, "Magnetic Track 1 (per job only)", "kavri-mag-track-1",
              "    (example: Magtrack1=%25THIS%20IS%20A%20TEST%3F)"),
     D::track("MagTrack2", 2, "Magnetic Track 2 (per job only)", "kavri-mag-track-2", nullptr),
-    D::track("MagTrack3", 3, "Magnetic Track 3 (per job only)", "kavri-mag-track-3", nullptr),
+    D::track("MagTrack3", 3, "Magnetic Track 3 (per job only)", "kavri-mag-track-3",
+             "\n                               A track takes only what its encoding writes exactly; any other"
+             "\n                               character, or one too many, fails the job before a card is sent."
+             "\n                               ISO with the default formats: track 1 ' ' to '_' (at most 135"
+             "\n                               characters), track 2 '0' to '?' (197), track 3 '0' to '?' (189),"
+             "\n                               counting the start and end sentinels the text gives;"
+             "\n                               JIS2: 0x00 to 0x7F, at most 69; Raw: pairs of hexadecimal digits,"
+             "\n                               at most 202 bytes.  %XX is the byte XX."),
     D::integer("HOffset", "HOffset", -100, 100, 0, D::kPlacement, "Offset Along the Card (dots)",
                "kavri-horizontal-offset", eKR_offset_horizontal),
     D::integer("VOffset", "VOffset", -100, 100, 0, D::kPlacement, "Offset Across the Card (dots)",

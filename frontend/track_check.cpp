@@ -21,7 +21,10 @@ namespace {
 std::string shown(unsigned long ch)
 {
     std::string s = "'";
-    if (!kavriUtf8Append(s, ch))
+    // A zero would end the text before msgtext() escapes it.
+    if (ch == 0)
+        s += "\\x00";
+    else if (!kavriUtf8Append(s, ch))
         s += '?';
     s += "' (";
     char code[16];

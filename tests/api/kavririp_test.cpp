@@ -130,6 +130,28 @@ TEST(RipLine, WideLinesAreCutAndExtraLinesIgnored)
     }
 }
 
+unsigned long collect(unsigned char *data, unsigned long count, void *param)
+{
+    auto *bytes = static_cast<std::vector<unsigned char> *>(param);
+    bytes->insert(bytes->end(), data, data + count);
+    return count;
+}
+
+TEST(RipPage, EndPageAnswersZeroForACardItCannotSend)
+{
+    std::vector<unsigned char> sent;
+    HKAVRIRIP h = KavriRipEnable(L"Kavri Card Printer", collect, &sent);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(KavriRipCreateSurface(h));
+    ASSERT_TRUE(KavriRipStartDoc(h));
+    ASSERT_TRUE(KavriRipStartPage(h));
+    ASSERT_EQ(KavriRipMagEncode(h, L"%abc?", 1), 1); // lower case: not on an ISO track 1
+    EXPECT_EQ(KavriRipEndPage(h), 0);
+    EXPECT_TRUE(sent.empty()) << sent.size() << " bytes sent";
+    KavriRipDeleteSurface(h);
+    KavriRipDisable(h);
+}
+
 TEST(RipPage, EndPageAnswersZeroWhenSendingFails)
 {
     Rip rip;

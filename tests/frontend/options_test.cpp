@@ -288,6 +288,11 @@ TEST(UsageText, LayoutOfTheHelpText)
     EXPECT_NE(text.find("\n  Ribbon                      <YMCKO | YMCKOHalf | YMCKOK | PremiumResin | \n"
                         "                               StandardResin | ColoredResin | MetallicResin | \n"),
               std::string::npos);
+    // What each track takes, after the track lines.
+    EXPECT_NE(text.find("\n  MagTrack3                   <url_encoded_string>\n"
+                        "                               A track takes only what its encoding writes exactly;"),
+              std::string::npos);
+    EXPECT_NE(text.find("track 1 ' ' to '_' (at most 135"), std::string::npos);
     const std::string tail = "  HOffset                     <integer> (0)\n"
                              "  VOffset                     <integer> (0)\n\n\n\n";
     ASSERT_GE(text.size(), tail.size());

@@ -1,6 +1,8 @@
 // A whole card with magnetic tracks and metadata: where the comment and the
 // magnetic block sit in the card stream, for every copy.
 
+#include <string.h>
+
 #include "rip/api/kavririp.h"
 #include "rip/text/metadata.h"
 #include "tests/printer/card_fixture.h"
@@ -62,6 +64,31 @@ TEST_F(CardMagnetic, OverlongMetadataFailsTheCardBeforeItsStart)
         ASSERT_TRUE(OemMetaDataBufsAddChar(pdev, L'x'));
     EXPECT_FALSE(Page(WhiteCard));
     EXPECT_EQ(out, Packet(Bytes(512, 0)));
+}
+
+TEST_F(CardMagnetic, TextTheTrackCannotCarryFailsTheCardBeforeAnyByte)
+{
+    const struct {
+        const char *what;
+        const wchar_t *text;
+    } cases[] = {
+        {"lower case", L"%abc?"},
+        {"a character whose low byte is a good one", L"%A\x141?"}, // 0x141 would be stored as 'A'
+        {"a character whose low byte is zero", L"\x100"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // A failed card is not counted, so its tracks would run on into the next case's.
+        memset(pdev->magTrackBufs.pBuffers, 0, (size_t)pdev->magTrackBufs.count * pdev->magTrackBufs.elemSize);
+        pdev->mag = {};
+        out.clear();
+        ASSERT_EQ(KavriRipMagEncode(&so, L";123?", 2), 1);
+        ASSERT_EQ(KavriRipMagEncode(&so, c.text, 1), 1);
+        SetLastError(0);
+        EXPECT_FALSE(Page(WhiteCard));
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA);
+        EXPECT_TRUE(out.empty()) << out.size() << " bytes sent";
+    }
 }
 
 } // namespace
