@@ -1,6 +1,8 @@
 // The ICC colour stage over Little CMS: the profiles, the set-up rules of a
 // job, and the line conversion through the transform.
 
+#include <float.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -87,6 +89,7 @@ KavriColourStage::~KavriColourStage()
         if (p)
             cmsCloseProfile(p);
     free(cache_);
+    free(exact_);
     if (ctx_)
         cmsDeleteContext(ctx_);
 }
@@ -126,6 +129,7 @@ KavriCmmStatus KavriColourStage::Begin()
     if (!xform_)
         return kCmmBadXform;
     splitPipeline();
+    buildExactTables();
     cache_ = static_cast<CacheEntry *>(calloc((size_t)1 << kCacheBits, sizeof(CacheEntry)));
     if (!cache_) {
         cmsDeleteTransform(xform_);
@@ -200,6 +204,128 @@ void KavriColourStage::splitPipeline()
     }
 }
 
+namespace {
+
+// The 16-bit step that Little CMS's float evaluation of a tabulated curve takes its input
+// to: v x 65535 + 0.5, saturated, then floored the library's fast way (through the 16.16
+// fixed-point form of a double).  Any difference from the library shows in the check.
+inline unsigned curve_step(float v)
+{
+    double d = v * 65535.0 + 0.5;
+    if (d <= 0)
+        return 0;
+    if (d >= 65535.0)
+        return 0xFFFF;
+    double fixed = d - 32767.0 + 68719476736.0 * 1.5;
+    uint64_t bits;
+    memcpy(&bits, &fixed, sizeof(bits));
+    int32_t low = (int32_t)(uint32_t)bits;
+    return (uint16_t)((uint16_t)(low >> 16) + 32767);
+}
+
+} // namespace
+
+void KavriColourStage::buildExactTables()
+{
+    // The pipeline of two matrix-shaper profiles: curves, one matrix, curves.
+    if (!rest_ || cmsPipelineStageCount(captured_) != 3)
+        return;
+    cmsStage *matrix = cmsStageNext(cmsPipelineGetPtrToFirstStage(captured_));
+    cmsStage *last = cmsStageNext(matrix);
+    if (cmsStageType(matrix) != cmsSigMatrixElemType || cmsStageInputChannels(matrix) != 3 ||
+        cmsStageOutputChannels(matrix) != 3 || cmsStageType(last) != cmsSigCurveSetElemType ||
+        cmsStageInputChannels(last) != 3 || cmsStageOutputChannels(last) != 3)
+        return;
+    const auto *m = static_cast<const _cmsStageMatrixData *>(cmsStageData(matrix));
+    const auto *curves = static_cast<const _cmsStageToneCurvesData *>(cmsStageData(last));
+    if (!m || !m->Double || !curves || curves->nCurves != 3)
+        return;
+    ExactTables *t = static_cast<ExactTables *>(malloc(sizeof(ExactTables)));
+    if (!t)
+        return;
+
+    // The matrix as the library evaluates it: each input float times a double, summed from
+    // 0 in input order, plus the offset, to float.  The products depend on one raster byte.
+    for (int i = 0; i < 3; i++) {
+        for (int j = 0; j < 3; j++)
+            for (int v = 0; v < 256; v++)
+                t->product[i][j][v] = firstStage_[j][v] * m->Double[i * 3 + j];
+        t->offset[i] = m->Offset ? m->Offset[i] : 0.0;
+    }
+    t->hasOffset = m->Offset != nullptr;
+
+    // A trailing curve evaluated in float quantizes its input to a 16-bit step, so its byte
+    // is a table of the step, if every float of a step gives the same byte: the first and
+    // the last float of each step are checked (the curve's output moves one way inside a step).
+    auto curve_byte = [&](int c, float x) { return colour_byte(cmsEvalToneCurveFloat(curves->TheCurves[c], x)); };
+    bool ok = true;
+    float first = -FLT_MAX;
+    for (unsigned step = 0; step <= 0xFFFF && ok; step++) {
+        float next = FLT_MAX; // the first float of the next step
+        if (step < 0xFFFF) {
+            next = (float)((step + 0.5) / 65535.0);
+            while (curve_step(next) > step)
+                next = nextafterf(next, -FLT_MAX);
+            while (curve_step(next) <= step)
+                next = nextafterf(next, FLT_MAX);
+        }
+        float lastOfStep = step < 0xFFFF ? nextafterf(next, -FLT_MAX) : FLT_MAX;
+        if (curve_step(first) != step || curve_step(lastOfStep) != step)
+            ok = false;
+        for (int c = 0; c < 3 && ok; c++) {
+            t->byteOfStep[c][step] = curve_byte(c, first);
+            ok = curve_byte(c, lastOfStep) == t->byteOfStep[c][step];
+        }
+        first = next;
+    }
+    exact_ = ok ? t : nullptr;
+
+    // The tables must be the transform: a grid and a scatter of colours through both ways.
+    uint32_t seed = 1;
+    for (int i = 0; exact_ && i < 6 * 6 * 6 + 1024; i++) {
+        unsigned char rgb[3] = {(unsigned char)(i / 36 * 51), (unsigned char)(i / 6 % 6 * 51), (unsigned char)(i % 6 * 51)};
+        if (i >= 6 * 6 * 6) {
+            seed = seed * 1664525u + 1013904223u;
+            rgb[0] = (unsigned char)(seed >> 24), rgb[1] = (unsigned char)(seed >> 16), rgb[2] = (unsigned char)(seed >> 8);
+        }
+        float whole[4] = {kUnitOfByte[rgb[0]], kUnitOfByte[rgb[1]], kUnitOfByte[rgb[2]], 0.0f};
+        cmsDoTransform(xform_, whole, whole, 1);
+        unsigned char tabled[4];
+        convertLineExact(rgb, tabled, 1);
+        for (int c = 0; c < 3; c++)
+            if (tabled[c] != colour_byte(whole[c]))
+                exact_ = nullptr;
+    }
+    if (!exact_)
+        free(t);
+}
+
+void KavriColourStage::convertLineExact(const unsigned char *raster, unsigned char *pixels, unsigned width) const
+{
+    const ExactTables &t = *exact_;
+    uint32_t previous = 0;
+    for (unsigned x = 0; x < width; x++) {
+        const unsigned char *s = raster + 3 * (size_t)x;
+        unsigned char *d = pixels + 4 * (size_t)x;
+        uint32_t key = pixel_key(s);
+        if (key == previous) {
+            memcpy(d, d - 4, 4);
+            continue;
+        }
+        previous = key;
+        for (int i = 0; i < 3; i++) {
+            double v = 0.0;
+            v += t.product[i][0][s[0]];
+            v += t.product[i][1][s[1]];
+            v += t.product[i][2][s[2]];
+            if (t.hasOffset)
+                v += t.offset[i];
+            d[i] = t.byteOfStep[i][curve_step((float)v)];
+        }
+        d[3] = 0;
+    }
+}
+
 void KavriColourStage::Apply(float pixel[4])
 {
     if (xform_)
@@ -242,6 +368,10 @@ void KavriColourStage::convertLine(const unsigned char *raster, unsigned char *p
             memcpy(pixels + 4 * (size_t)x, raster + 3 * (size_t)x, 3);
             pixels[4 * (size_t)x + 3] = 0;
         }
+        return;
+    }
+    if (exact_) {
+        convertLineExact(raster, pixels, width);
         return;
     }
     // Each colour goes through the transform once: a pixel equal to the one before is copied

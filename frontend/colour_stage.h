@@ -44,6 +44,9 @@ public:
     // 'convertLine()' - One raster line (3 bytes a pixel) to the RIP's pixel line (4 bytes a
     // pixel, byte 3 zero) through the transform: the bytes one Apply per pixel would give.
     void convertLine(const unsigned char *raster, unsigned char *pixels, unsigned width);
+    // 'exact()' - True when Begin found a transform that its tables give exactly (a pair of
+    // matrix-shaper profiles), so no pixel goes through the float pipeline.
+    bool exact() const { return exact_ != nullptr; }
 
 private:
     // Transforms the pixels queued in the batch and stores their bytes and cache entries.
@@ -54,6 +57,10 @@ private:
                                    cmsUInt32Number *);
     // Splits off the pipeline's leading per-channel curves as tables of the 256 raster values.
     void splitPipeline();
+    // Builds the exact tables of a curves-matrix-curves pipeline, checked against the transform.
+    void buildExactTables();
+    // One line through the exact tables.
+    void convertLineExact(const unsigned char *raster, unsigned char *pixels, unsigned width) const;
 
     static constexpr unsigned kBatch = 256;     // pixels a transform call takes at most
     static constexpr unsigned kCacheBits = 14;  // direct-mapped cache of 16384 colours
@@ -71,6 +78,17 @@ private:
     cmsPipeline *captured_ = nullptr; // the transform's pipeline, as Little CMS evaluates it
     cmsPipeline *rest_ = nullptr;     // its stages after the leading curves, when split
     float firstStage_[3][256] = {};   // the leading curves' outputs for each raster value
+
+    // A matrix-shaper pair's transform as Little CMS evaluates it in float, in tables: the
+    // matrix's products of each leading curve's 256 outputs, summed in the library's order,
+    // and each trailing curve's output byte for each 16-bit step it quantizes its input to.
+    struct ExactTables {
+        double product[3][3][256]; // [output][input][raster value]
+        double offset[3];
+        bool hasOffset;
+        unsigned char byteOfStep[3][65536];
+    };
+    ExactTables *exact_ = nullptr;
 
     CacheEntry *cache_ = nullptr;
     float batchIn_[kBatch][4] = {};

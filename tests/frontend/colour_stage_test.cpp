@@ -159,6 +159,7 @@ struct ProfileCase {
     bool (*write)(const std::string &path);
     bool (*writeSource)(const std::string &path);
     cmsUInt32Number headerIntent = INTENT_RELATIVE_COLORIMETRIC; // of the destination
+    bool exactTables = false; // the pair is one the stage's exact tables take
 };
 
 void PrintTo(const ProfileCase &c, std::ostream *os) { *os << c.label; }
@@ -244,6 +245,7 @@ TEST_P(StageAgainstLittleCms, LinesGiveThePerPixelFloatResultRounded)
     ASSERT_EQ(stage.AddXform(src.c_str(), kIntentRelativeColorimetric), kCmmOk);
     ASSERT_EQ(stage.AddXform(dst.c_str(), kIntentProfileDefault), kCmmOk);
     ASSERT_EQ(stage.Begin(), kCmmOk);
+    EXPECT_EQ(stage.exact(), GetParam().exactTables);
 
     size_t changed = 0, checked = 0;
     for (const std::vector<RGB> &line : testLines()) {
@@ -277,7 +279,8 @@ TEST_P(StageAgainstLittleCms, LinesGiveThePerPixelFloatResultRounded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, StageAgainstLittleCms,
-                         ::testing::Values(ProfileCase{"StandInPrinterProfile", writeStandIn, writeSrgb},
+                         ::testing::Values(ProfileCase{"StandInPrinterProfile", writeStandIn, writeSrgb,
+                                                       INTENT_RELATIVE_COLORIMETRIC, true},
                                            ProfileCase{"PowerLawD50Profile", writePowerLaw, writeSrgb},
                                            ProfileCase{"AbsoluteHeaderYellowStock", writeYellowStockAbsolute, writeSrgb,
                                                        INTENT_ABSOLUTE_COLORIMETRIC}),
