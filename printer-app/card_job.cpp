@@ -352,6 +352,10 @@ public:
     // Starts the filter programs; false (with the reason set) when they could not start.
     bool start(const std::vector<KavriJobProcess::Stage> &stages, int inputFd = -1)
     {
+        if (kavriJobAnnouncedMoreDocuments(job_))
+            return fail("The job announced more than one document; this printer prints jobs of one document, "
+                        "so nothing was printed.",
+                        PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
         for (const KavriJobProcess::Stage &s : stages)
             if (s.program.empty())
                 return fail("The program for " + s.label + " is not installed.", PAPPL_JREASON_ABORTED_BY_SYSTEM);

@@ -2,10 +2,15 @@
 
 #include "printer-app/job_attributes.h"
 
+#include <dlfcn.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+
+#include <mutex>
+#include <set>
+#include <utility>
 
 #include "printer-app/driver.h"
 
@@ -50,7 +55,71 @@ KavriTurn combine(KavriTurn a, KavriTurn b)
     return static_cast<KavriTurn>(((int)a + (int)b) % 4);
 }
 
+using FindFn = ipp_attribute_t *(*)(ipp_t *, const char *, ipp_tag_t);
+
+FindFn real_find()
+{
+    static const FindFn fn = reinterpret_cast<FindFn>(dlsym(RTLD_NEXT, "ippFindAttribute"));
+    return fn;
+}
+
+// Jobs that announced more documents: (printer resource, job id).
+std::mutex gAnnouncedMutex;
+std::set<std::pair<std::string, int>> gAnnounced;
+
+// 'note_more_documents()' - Keeps the job of a Send-Document request that says more documents follow.
+void note_more_documents(ipp_t *request)
+{
+    FindFn find = real_find();
+    char scheme[32], userpass[64], host[256], resource[256];
+    int port = 0, jobId = 0;
+    ipp_attribute_t *uri = find(request, "job-uri", IPP_TAG_URI);
+    if (!uri)
+        uri = find(request, "printer-uri", IPP_TAG_URI);
+    if (!uri || httpSeparateURI(HTTP_URI_CODING_ALL, ippGetString(uri, 0, nullptr), scheme, sizeof(scheme), userpass,
+                                sizeof(userpass), host, sizeof(host), &port, resource,
+                                sizeof(resource)) < HTTP_URI_STATUS_OK)
+        return;
+    std::string path = resource;
+    if (strcmp(ippGetName(uri), "job-uri") == 0) {
+        size_t slash = path.rfind('/');
+        if (slash == std::string::npos)
+            return;
+        jobId = atoi(path.c_str() + slash + 1);
+        path.resize(slash);
+    } else if (ipp_attribute_t *id = find(request, "job-id", IPP_TAG_INTEGER)) {
+        jobId = ippGetInteger(id, 0);
+    }
+    if (jobId <= 0)
+        return;
+    std::lock_guard<std::mutex> lock(gAnnouncedMutex);
+    if (gAnnounced.size() > 10000)
+        gAnnounced.clear();
+    gAnnounced.insert({path, jobId});
+}
+
 } // namespace
+
+// PAPPL 1.3.1 looks last-document up in every Send-Document and then ignores its value:
+// the look-up is where the app learns that more documents are announced.
+extern "C" ipp_attribute_t *ippFindAttribute(ipp_t *ipp, const char *name, ipp_tag_t type)
+{
+    ipp_attribute_t *attr = real_find()(ipp, name, type);
+    if (attr && name && name[0] == 'l' && strcmp(name, "last-document") == 0 &&
+        ippGetOperation(ipp) == IPP_OP_SEND_DOCUMENT && ippGetValueTag(attr) == IPP_TAG_BOOLEAN &&
+        !ippGetBoolean(attr, 0))
+        note_more_documents(ipp);
+    return attr;
+}
+
+bool kavriJobAnnouncedMoreDocuments(pappl_job_t *job)
+{
+    char path[256];
+    if (!job || !papplPrinterGetPath(papplJobGetPrinter(job), nullptr, path, sizeof(path)))
+        return false;
+    std::lock_guard<std::mutex> lock(gAnnouncedMutex);
+    return gAnnounced.count({std::string("/ipp/print") + path, papplJobGetID(job)}) > 0;
+}
 
 int kavriCardForSize(int width, int length)
 {

@@ -56,6 +56,12 @@ KavriJobAttributes kavriJobAttributesOf(pappl_job_t *job, const pappl_pr_options
 // 'kavriReportPlan()' - The plan's notes on the job (message, log and warnings-detected).
 void kavriReportPlan(pappl_job_t *job, const KavriJobPlan &plan);
 
+// 'kavriJobAnnouncedMoreDocuments()' - True when a Send-Document of the job said that
+// more documents follow (last-document false).  The printer takes jobs of one document
+// (multiple-document-jobs-supported is false) and PAPPL 1.3.1 prints the first document
+// at once and refuses the second, so such a job is refused before anything prints.
+bool kavriJobAnnouncedMoreDocuments(pappl_job_t *job);
+
 // A raster page of any size onto the card: the lines of a page that is not the
 // card's size, or is to be turned or made grey, are gathered and placed when the
 // page ends; a card-sized page passes line by line.

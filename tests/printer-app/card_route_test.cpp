@@ -12,12 +12,14 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/printer-app/app_server.h"
+#include "tests/support/commands.h"
 #include "tools/lib/card_preview.h"
 #include "tools/lib/raster_writer.h"
 
@@ -169,6 +171,37 @@ TEST_F(CardRouteTest, LandscapePictureIsTurnedOntoTheCard)
     ASSERT_FALSE(front.empty());
     EXPECT_TRUE(dark(front, 300, 200));
     EXPECT_FALSE(dark(front, 300, 800));
+}
+
+// Create-Job, then a document that announces another, then the other: the printer takes
+// jobs of one document, so the job ends before anything prints, never half printed.
+TEST_F(CardRouteTest, JobOfTwoDocumentsIsRefusedBeforeAnythingPrints)
+{
+    std::string a = server.dir() + "/a.png", b = server.dir() + "/b.png";
+    ASSERT_TRUE(writePng(a, 300, 470, 100, 150));
+    ASSERT_TRUE(writePng(b, 300, 470, 10, 50));
+    std::string test = server.dir() + "/two-documents.test";
+    {
+        std::ofstream t(test);
+        const char *operation = "  GROUP operation-attributes-tag\n  ATTR charset attributes-charset utf-8\n"
+                                "  ATTR naturalLanguage attributes-natural-language en\n  ATTR uri printer-uri $uri\n"
+                                "  ATTR name requesting-user-name test\n";
+        t << "{\n  NAME \"Create\"\n  OPERATION Create-Job\n" << operation
+          << "  STATUS successful-ok\n  EXPECT job-id\n  DISPLAY job-id\n}\n";
+        t << "{\n  NAME \"First\"\n  OPERATION Send-Document\n" << operation
+          << "  ATTR integer job-id $job-id\n  ATTR boolean last-document false\n"
+             "  ATTR mimeMediaType document-format image/png\n  FILE " << a << "\n  STATUS successful-ok\n}\n";
+        t << "{\n  NAME \"Second\"\n  OPERATION Send-Document\n" << operation
+          << "  ATTR integer job-id $job-id\n  ATTR boolean last-document true\n"
+             "  ATTR mimeMediaType document-format image/png\n  FILE " << b << "\n}\n";
+    }
+    CommandResult r = runCommand({"ipptool", "-T", "20", "-tv", server.printerUri("kt4"), test});
+    size_t at = r.output.find("job-id (integer) = ");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    JobOutcome outcome = server.waitForJob("kt4", atoi(r.output.c_str() + at + 19));
+    EXPECT_EQ(outcome.state, IPP_JSTATE_ABORTED) << server.logTail();
+    EXPECT_NE(outcome.message.find("more than one document"), std::string::npos) << outcome.message;
+    EXPECT_TRUE(AppServer::deviceBytes(device).empty());
 }
 
 struct MappedCase {
