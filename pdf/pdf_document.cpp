@@ -115,6 +115,8 @@ std::unique_ptr<KavriPdfDocument> KavriPdfDocument::open(const unsigned char *da
     fz_set_error_callback(ctx, mupdf_message, nullptr);
     int pages = 0;
     bool failed = false;
+    fz_var(pages);
+    fz_var(failed);
     fz_try(ctx)
     {
         s->data = fz_new_buffer_from_copied_data(ctx, data, size);
@@ -148,6 +150,7 @@ bool KavriPdfDocument::escapeLines(int number, std::vector<KavriEscapeLine> &lin
         return false;
     fz_context *ctx = s_->ctx;
     fz_stext_page *text = nullptr;
+    fz_var(text);
     fz_stext_options options;
     memset(&options, 0, sizeof(options));
     fz_try(ctx) text = fz_new_stext_page_from_page(ctx, &page->super, &options);
@@ -196,6 +199,7 @@ bool KavriPdfDocument::removeEscapeText(int number, std::string *why)
     pdf_annot *annot = nullptr;
     bool failed = false;
     fz_var(annot);
+    fz_var(failed);
     fz_try(ctx)
     {
         annot = pdf_create_annot(ctx, page, PDF_ANNOT_REDACT);
@@ -228,6 +232,8 @@ bool KavriPdfDocument::render(int number, int width, int height, float xdpi, flo
     fz_device *dev = nullptr;
     bool failed = false;
     fz_var(dev);
+    fz_var(pix);
+    fz_var(failed);
     fz_try(ctx)
     {
         if (!pix)

@@ -1,0 +1,1 @@
+int kavriPdfFilterMain(int, char **) { return 1; }
