@@ -4,6 +4,7 @@
 
 #include "pdf/pdf_document.h"
 
+#include <math.h>
 #include <string.h>
 
 #include <mupdf/fitz.h>
@@ -217,15 +218,18 @@ bool KavriPdfDocument::removeEscapeText(int number, std::string *why)
     return !failed;
 }
 
-bool KavriPdfDocument::render(int number, int width, int height, float xdpi, float ydpi, KavriPdfPixels &pixels,
-                              std::string *why)
+bool KavriPdfDocument::render(int number, const KavriPdfPlacement &place, KavriPdfPixels &pixels, std::string *why)
 {
     pdf_page *page = s_->load(number, why);
     if (!page)
         return false;
+    if (place.width <= 0 || place.height <= 0 || place.xdpi <= 0 || place.ydpi <= 0) {
+        set_why(why, "no picture size to render the page into", nullptr);
+        return false;
+    }
     fz_context *ctx = s_->ctx;
     fz_pixmap *pix = s_->pixmap;
-    if (pix && (fz_pixmap_width(ctx, pix) != width || fz_pixmap_height(ctx, pix) != height)) {
+    if (pix && (fz_pixmap_width(ctx, pix) != place.width || fz_pixmap_height(ctx, pix) != place.height)) {
         fz_drop_pixmap(ctx, pix);
         pix = s_->pixmap = nullptr;
     }
@@ -237,30 +241,29 @@ bool KavriPdfDocument::render(int number, int width, int height, float xdpi, flo
     fz_try(ctx)
     {
         if (!pix)
-            pix = s_->pixmap = fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, nullptr, 0);
+            pix = s_->pixmap = fz_new_pixmap(ctx, fz_device_rgb(ctx), place.width, place.height, nullptr, 0);
         fz_clear_pixmap_with_value(ctx, pix, 255);
 
-        // The page's box onto the picture: as it is when the sizes agree (to the pixel),
-        // else turned a quarter when the page lies the other way, scaled to fit, centred.
         const fz_rect box = fz_bound_page(ctx, &page->super);
         float pw = box.x1 - box.x0, ph = box.y1 - box.y0;
-        const float tw = width * 72.0f / xdpi, th = height * 72.0f / ydpi;
+        const float cw = place.cardWidth, ch = place.cardHeight;
         fz_matrix ctm = fz_translate(-box.x0, -box.y0);
-        const bool sameSize = (int)(pw * xdpi / 72.0f + 0.5f) == width && (int)(ph * ydpi / 72.0f + 0.5f) == height;
-        if (!sameSize && pw > 0 && ph > 0) {
-            if ((pw > ph) != (tw > th) && pw != ph) {
+        const bool cardSize = fabsf(pw - cw) < 1 && fabsf(ph - ch) < 1;
+        if (!cardSize && pw > 0 && ph > 0 && cw > 0 && ch > 0) {
+            if ((pw > ph) != (cw > ch) && pw != ph) {
                 // A quarter turn counter-clockwise: the page's top edge along the card's left edge.
                 ctm = fz_concat(ctm, fz_rotate(-90));
                 ctm = fz_concat(ctm, fz_translate(0, pw));
-                float t = pw;
+                const float t = pw;
                 pw = ph;
                 ph = t;
             }
-            const float scale = fz_min(tw / pw, th / ph);
+            const float scale = fz_min(cw / pw, ch / ph);
             ctm = fz_concat(ctm, fz_scale(scale, scale));
-            ctm = fz_concat(ctm, fz_translate((tw - pw * scale) / 2, (th - ph * scale) / 2));
+            ctm = fz_concat(ctm, fz_translate((cw - pw * scale) / 2, (ch - ph * scale) / 2));
         }
-        ctm = fz_concat(ctm, fz_scale(xdpi / 72.0f, ydpi / 72.0f));
+        ctm = fz_concat(ctm, fz_translate(-place.left, -place.top));
+        ctm = fz_concat(ctm, fz_scale(place.xdpi / 72.0f, place.ydpi / 72.0f));
         dev = fz_new_draw_device(ctx, fz_identity, pix);
         fz_run_page(ctx, &page->super, dev, ctm, nullptr);
         fz_close_device(ctx, dev);
@@ -273,8 +276,8 @@ bool KavriPdfDocument::render(int number, int width, int height, float xdpi, flo
     fz_drop_device(ctx, dev);
     if (failed)
         return false;
-    pixels.width = width;
-    pixels.height = height;
+    pixels.width = place.width;
+    pixels.height = place.height;
     pixels.stride = (size_t)fz_pixmap_stride(ctx, pix);
     pixels.samples = fz_pixmap_samples(ctx, pix);
     return true;

@@ -27,6 +27,16 @@ struct KavriPdfPixels {
     const unsigned char *row(int y) const { return samples + (size_t)y * stride; }
 };
 
+// Where a page goes: the card in points, the picture's first pixel as an offset from
+// the card's top left corner in points (the imageable area's margins), the picture's
+// size in pixels and its resolution.
+struct KavriPdfPlacement {
+    float cardWidth = 0, cardHeight = 0;
+    float left = 0, top = 0;
+    int width = 0, height = 0;
+    float xdpi = 300, ydpi = 300;
+};
+
 class KavriPdfDocument {
 public:
     // 'open()' - The document in data (copied); null with *why set when it is no PDF
@@ -44,11 +54,11 @@ public:
     // 'removeEscapeText()' - Redacts the glyphs of the page's escape lines (nothing else on
     // the page changes); false with *why on failure.
     bool removeEscapeText(int page, std::string *why);
-    // 'render()' - The page at xdpi x ydpi into a width x height RGB picture on white, its
-    // media box fitted to the picture; the pixels stay valid until the next render or the
-    // end of the document.  False with *why on failure.
-    bool render(int page, int width, int height, float xdpi, float ydpi, KavriPdfPixels &pixels,
-                std::string *why);
+    // 'render()' - The page as placed into an RGB picture on white: a page of the card's
+    // size (to the point) as it is, any other turned a quarter counter-clockwise when it
+    // lies the other way, then scaled to fit and centred.  The pixels stay valid until the
+    // next render or the end of the document.  False with *why on failure.
+    bool render(int page, const KavriPdfPlacement &place, KavriPdfPixels &pixels, std::string *why);
 
 private:
     struct State;

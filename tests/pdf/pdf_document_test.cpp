@@ -9,6 +9,9 @@
 
 namespace {
 
+// A CR80 card at 300 dpi, the whole card in the picture.
+const KavriPdfPlacement kCard{153.12f, 243.60f, 0, 0, 638, 1015, 300, 300};
+
 std::string utf8(const std::u32string &s)
 {
     std::string out;
@@ -75,7 +78,7 @@ protected:
     {
         KavriPdfPixels px;
         std::string why;
-        EXPECT_TRUE(doc.render(page, 638, 1015, 300, 300, px, &why)) << why;
+        EXPECT_TRUE(doc.render(page, kCard, px, &why)) << why;
         std::vector<unsigned char> bytes;
         for (int y = 0; y < px.height; y++)
             bytes.insert(bytes.end(), px.row(y), px.row(y) + (size_t)px.width * 3);
@@ -146,19 +149,25 @@ TEST_F(PdfDocumentTest, PagePlacedOnTheCard)
     struct Case {
         const char *name;
         double width, height;
+        double square;      // its side, in points
+        float margin;       // of the picture from the card's left and top edges, in points
         int x0, y0, x1, y1; // the square's pixels on the 638 x 1015 picture
     } cases[] = {
         // The card's own size: 1 point is 300/72 pixels, from the top left.
-        {"CardSize", 153.12, 243.60, 0, 0, 100, 100},
+        {"CardSize", 153.12, 243.60, 24, 0, 0, 0, 100, 100},
+        // The picture starts 12 points in: the square's outer half is cut off.
+        {"ImageableAreaMargins", 153.12, 243.60, 24, 12, 0, 0, 50, 50},
         // A landscape card design: turned a quarter counter-clockwise, its top left corner at the card's bottom left.
-        {"LandscapeTurned", 243.60, 153.12, 0, 1015 - 100, 100, 1015},
+        {"LandscapeTurned", 243.60, 153.12, 24, 0, 0, 1015 - 100, 100, 1015},
+        // Twice the card's size: scaled to half.
+        {"LargerPageScaled", 306.24, 487.20, 48, 0, 0, 0, 100, 100},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         char ps[256];
         snprintf(ps, sizeof(ps),
-                 "%%!PS\n<< /PageSize [%.2f %.2f] >> setpagedevice 0 setgray 0 %.2f 24 24 rectfill showpage\n", c.width,
-                 c.height, c.height - 24);
+                 "%%!PS\n<< /PageSize [%.2f %.2f] >> setpagedevice 0 setgray 0 %.2f %.2f %.2f rectfill showpage\n",
+                 c.width, c.height, c.height - c.square, c.square, c.square);
         std::string why;
         std::string path = makePdf(dir, c.name, ps, &why);
         ASSERT_FALSE(path.empty()) << why;
@@ -166,7 +175,9 @@ TEST_F(PdfDocumentTest, PagePlacedOnTheCard)
         auto doc = KavriPdfDocument::open(data.data(), data.size(), &why);
         ASSERT_TRUE(doc) << why;
         KavriPdfPixels px;
-        ASSERT_TRUE(doc->render(0, 638, 1015, 300, 300, px, &why)) << why;
+        KavriPdfPlacement place = kCard;
+        place.left = place.top = c.margin;
+        ASSERT_TRUE(doc->render(0, place, px, &why)) << why;
         int black = 0, blackInside = 0;
         for (int y = 0; y < px.height; y++)
             for (int x = 0; x < px.width; x++)
