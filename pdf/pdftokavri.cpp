@@ -5,6 +5,7 @@
 
 #include "pdf/pdftokavri.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
@@ -88,9 +89,8 @@ public:
     // the document's where it gives one, else the job's option; then the side's metadata.
     void sendTracks() override
     {
-        const int sides = cards_.empty() ? 1 : sides_;
-        const KavriCardText &card = cards_[(size_t)(page_ / sides)];
-        const int side = page_ % sides;
+        const KavriCardText &card = cards_[(size_t)(page_ / sides_)];
+        const int side = page_ % sides_;
         if (side == 0)
             info("%s\n", kavriCardTracksInfo(card).c_str());
         const char *options[3] = {Opt_magtrack1, Opt_magtrack2, Opt_magtrack3};
@@ -149,17 +149,48 @@ private:
             warning("%s\n", note.c_str());
         // No card is printed when one cannot be encoded: the job fails before the first.
         bool good = true;
-        for (const KavriCardText &card : cards_)
-            for (int t = 0; t < 3; t++) {
-                if (!card.trackPage[t])
-                    continue;
-                std::string problem = kavriCheckTrackText(t + 1, wide(card.track[t]).c_str());
-                if (!problem.empty()) {
-                    error("Page %d: %s\n", card.trackPage[t], msgtext(problem.c_str()));
-                    good = false;
+        for (const KavriCardText &card : cards_) {
+            std::string problem = check_card(card, -1);
+            if (problem.empty())
+                continue;
+            // The page named is the one whose text the stripe cannot carry.
+            int page = card.firstPage;
+            for (int t = 0; t < 3; t++)
+                if (card.trackPage[t] && !check_card(card, t).empty()) {
+                    page = card.trackPage[t];
+                    break;
                 }
-            }
+            error("Page %d: %s\n", page, problem.c_str());
+            good = false;
+        }
         return good;
+    }
+
+    // 'check_card()' - The reason the card's tracks cannot be encoded (the document's text,
+    // else the job's option), or ""; only = 0..2 checks that one document track alone.
+    static std::string check_card(const KavriCardText &card, int only)
+    {
+        const char *options[3] = {Opt_magtrack1, Opt_magtrack2, Opt_magtrack3};
+        const int given[3] = {OptSet_magtrack1, OptSet_magtrack2, OptSet_magtrack3};
+        std::wstring texts[3];
+        const wchar_t *pointers[3] = {nullptr, nullptr, nullptr};
+        for (int t = 0; t < 3; t++) {
+            if (only >= 0 && t != only)
+                continue;
+            if (card.trackPage[t]) {
+                texts[t] = wide(card.track[t]);
+            } else if (given[t] && only < 0) {
+                wchar_t *decoded = prepare_mag_encoding_string(options[t]);
+                if (!decoded)
+                    continue;
+                texts[t] = decoded;
+                free(decoded);
+            } else {
+                continue;
+            }
+            pointers[t] = texts[t].c_str();
+        }
+        return kavriCheckTracks(hKavriRip, pointers);
     }
 
     // 'page_header()' - The header of every page from the PPD and the job's options, the
