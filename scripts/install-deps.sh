@@ -19,6 +19,8 @@ PACKAGES="$PACKAGES clang libfuzzer-14-dev libclang-rt-14-dev"
 # MuPDF for the PDF filter (the document's track text, its removal, in-process rendering),
 # libjpeg for the Printer Application's own image route.
 PACKAGES="$PACKAGES libmupdf-dev libjpeg-dev"
+# MuPDF's static libraries call these, which Debian's libmupdf-dev does not pull in.
+PACKAGES="$PACKAGES libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libharfbuzz-dev libfreetype-dev"
 # ipptool and CUPS's IPP conformance files; avahi on loopback for the DNS-SD test;
 # rsvg-convert for the application's icons.
 PACKAGES="$PACKAGES cups-ipp-utils avahi-daemon avahi-utils dbus librsvg2-bin"

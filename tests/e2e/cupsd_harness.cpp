@@ -69,7 +69,8 @@ std::string cupsdUnavailableReason()
 KavriBuildProducts kavriBuildProducts()
 {
     std::string bin = KAVRI_BIN_DIR;
-    return {bin + "/rastertokavri", KAVRI_RIP_LIBRARY, KAVRI_BUILD_PPD};
+    std::string pdf = bin + "/pdftokavri";
+    return {bin + "/rastertokavri", KAVRI_RIP_LIBRARY, KAVRI_BUILD_PPD, access(pdf.c_str(), X_OK) == 0 ? pdf : ""};
 }
 
 PrivateCupsd::PrivateCupsd(KavriDriverFiles files) : files_(files) {}
@@ -120,8 +121,9 @@ bool PrivateCupsd::layout()
     // and the copy does not depend on the modes of the build tree.
     bool ok = !build ||
               (linkEntries(kServerBin, file("bin"), {"filter"}) &&
-               linkEntries(std::string(kServerBin) + "/filter", file("bin/filter"), {"rastertokavri"}) &&
+               linkEntries(std::string(kServerBin) + "/filter", file("bin/filter"), {"rastertokavri", "pdftokavri"}) &&
                copyWithMode(products.filter, file("bin/filter/rastertokavri"), 0755) &&
+               (products.pdfFilter.empty() || copyWithMode(products.pdfFilter, file("bin/filter/pdftokavri"), 0755)) &&
                // The filter finds the RIP relative to itself, in ../lib: cupsd passes no library path on.
                copyWithMode(products.library, file("bin/lib/" + library), 0644) &&
                // The colour profiles are the test's own: their folder is not the system's.

@@ -17,6 +17,7 @@ struct KavriBuildProducts {
     std::string filter;  // build/bin/rastertokavri
     std::string library; // build/lib/libkavririp.so.<major>, the name the filter asks the loader for
     std::string ppd;     // build/ppd/kt4.ppd
+    std::string pdfFilter; // build/bin/pdftokavri; "" when the build has none (no MuPDF)
 };
 KavriBuildProducts kavriBuildProducts();
 

@@ -81,6 +81,9 @@ TEST(Ppd, CupstestppdFindsNoError)
     TempDir dir;
     ASSERT_EQ(mkdir(dir.file("filter").c_str(), 0755), 0);
     ASSERT_EQ(symlink(kavriBuildProducts().filter.c_str(), dir.file("filter/rastertokavri").c_str()), 0);
+    if (!kavriBuildProducts().pdfFilter.empty()) {
+        ASSERT_EQ(symlink(kavriBuildProducts().pdfFilter.c_str(), dir.file("filter/pdftokavri").c_str()), 0);
+    }
     CommandResult r = runCommand({"cupstestppd", KAVRI_BUILD_PPD}, {"CUPS_SERVERBIN=" + dir.path}, 60);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0) << r.output;

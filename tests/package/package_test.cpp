@@ -241,8 +241,10 @@ void printThroughInstalledDriver(const std::string &model)
     int state = cupsd.waitForJob(job, 40);
     std::string log = cupsd.jobLog(job);
     ASSERT_EQ(state, 9) << "job " << job << " did not complete (IPP job state " << state << "):\n" << log;
-    EXPECT_NE(log.find("/usr/lib/cups/filter/rastertokavri"), std::string::npos)
-        << "the job did not run the installed filter:\n" << log;
+    // PostScript reaches the printer through pdftokavri when the build has it.
+    const char *filter = kavriBuildProducts().pdfFilter.empty() ? "/usr/lib/cups/filter/rastertokavri"
+                                                               : "/usr/lib/cups/filter/pdftokavri";
+    EXPECT_NE(log.find(filter), std::string::npos) << "the job did not run the installed filter:\n" << log;
 
     // A one-sided CR80 card: its start of page (ESC 00 02 X Z) before anything else but
     // the leading NUL block, and its end of page (ESC 00 02 j) last.
@@ -292,6 +294,10 @@ TEST_F(Package, InstallsPrintsAndRemovesWithoutATrace)
           std::string("/usr/share/doc/printer-driver-kavri/changelog.gz"),
           std::string("/usr/share/doc/printer-driver-kavri/README.md")})
         EXPECT_EQ(paths.count(expected), 1u) << "the package lacks " << expected << ":\n" << listing.output;
+    if (!kavriBuildProducts().pdfFilter.empty()) {
+        EXPECT_EQ(paths.count("/usr/lib/cups/filter/pdftokavri"), 1u) << "the package lacks pdftokavri:\n"
+                                                                      << listing.output;
+    }
 
     // Files already in place would be overwritten and then removed: a source install, say.
     std::set<std::string> dirsBefore;
