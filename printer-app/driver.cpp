@@ -15,12 +15,10 @@
 #include <vector>
 
 #include "printer-app/card_job.h"
+#include "printer-app/icons.h"
 #include "printer-app/printer_settings.h"
 #include "printer-app/vendor_options.h"
 #include "tools/lib/card_preview.h"
-
-const char kKavriDriverName[] = "kavri_kt450cx";
-const char kKavriDriverDescription[] = "Kavri KT450cx";
 
 namespace {
 
@@ -184,6 +182,7 @@ bool kavriAppDriverCallback(pappl_system_t *, const char *driver_name, const cha
 
     kavriAppSetJobCallbacks(data);
     data->testpage_cb = test_card;
+    kavriAppSetIcons(data);
     data->identify_cb = identify;
     data->identify_default = data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
     data->status_cb = status;

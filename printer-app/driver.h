@@ -7,8 +7,8 @@
 #include <pappl/pappl.h>
 
 // The driver's name and description, as papplMainloop lists them.
-extern const char kKavriDriverName[];
-extern const char kKavriDriverDescription[];
+inline constexpr char kKavriDriverName[] = "kavri_kt450cx";
+inline constexpr char kKavriDriverDescription[] = "Kavri " KAVRI_MODEL;
 
 // The card sizes: PWG name, the filter's PageSize text, size in hundredths of
 // millimetres, and the name people read.

@@ -16,6 +16,7 @@
 #include "printer-app/driver.h"
 #include "printer-app/pappl_workarounds.h"
 #include "printer-app/printer_settings.h"
+#include "printer-app/usb_autoadd.h"
 #include "printer-app/vendor_options.h"
 
 namespace {
@@ -122,7 +123,7 @@ pappl_system_t *make_system(int num_options, cups_option_t *options, void *)
     papplSystemAddListeners(system, cupsGetOption("listen-hostname", num_options, options));
     if (const char *host = cupsGetOption("server-hostname", num_options, options))
         papplSystemSetHostName(system, host);
-    papplSystemSetPrinterDrivers(system, 1, gDrivers, nullptr, add_pages, kavriAppDriverCallback, nullptr);
+    papplSystemSetPrinterDrivers(system, 1, gDrivers, kavriAppAutoAdd, add_pages, kavriAppDriverCallback, nullptr);
     // PAPPL's page footer must be set: its web pages do not expect none.
     papplSystemSetFooterHTML(system, "Kavri KT4 card printers");
     // The app's texts are English only; registered for every language PAPPL
@@ -153,6 +154,8 @@ pappl_system_t *make_system(int num_options, cups_option_t *options, void *)
     papplSystemSetSaveCallback(system, save_state, nullptr);
     papplSystemAddTimerCallback(system, 0, 1, repair_defaults, nullptr);
     papplSystemIteratePrinters(system, add_pages, nullptr);
+    // A KT450cx on USB gets a printer at start, as the autoadd sub-command would give it.
+    kavriAppAddUSBPrinters(system);
     return system;
 }
 
@@ -160,6 +163,6 @@ pappl_system_t *make_system(int num_options, cups_option_t *options, void *)
 
 int main(int argc, char *argv[])
 {
-    return papplMainloop(argc, argv, kVersion, nullptr, 1, gDrivers, nullptr, kavriAppDriverCallback, nullptr,
+    return papplMainloop(argc, argv, kVersion, nullptr, 1, gDrivers, kavriAppAutoAdd, kavriAppDriverCallback, nullptr,
                          nullptr, make_system, nullptr, nullptr);
 }

@@ -1,0 +1,12 @@
+# Writes icon_data.cpp: the three rendered PNG icons as byte arrays.
+set(out "// Written by the build from kavri-printer.svg (printer-app/icons/embed_icons.cmake).\n")
+string(APPEND out "#include <stddef.h>\n\n")
+foreach(size 48 128 512)
+  file(READ ${KAVRI_ICON_DIR}/kavri-printer-${size}.png hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x..,){24})" "\\1\n" bytes "${bytes}")
+  string(APPEND out "extern const unsigned char kKavriIcon${size}[] = {\n${bytes}\n};\n")
+  string(APPEND out "extern const size_t kKavriIcon${size}Size = sizeof(kKavriIcon${size});\n\n")
+endforeach()
+file(WRITE ${KAVRI_ICON_DIR}/icon_data.cpp.tmp "${out}")
+file(RENAME ${KAVRI_ICON_DIR}/icon_data.cpp.tmp ${KAVRI_ICON_DIR}/icon_data.cpp)
