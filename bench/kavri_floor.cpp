@@ -1,17 +1,49 @@
 // kavri_floor: what any filter pays to read a raster.  Reads every page header and
-// line with the CUPS library, touches each byte once and discards it.
+// line with the CUPS library through a 64 KiB read-ahead (as the filter reads), touches
+// each byte once and discards it.
 //   kavri_floor [file]     (standard input without a file)
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
+#include <errno.h>
+#include <algorithm>
 #include <vector>
 
 #include <cups/raster.h>
 
 #include "tools/standard_options.h"
+
+namespace {
+
+struct ReadAhead {
+    int fd = 0;
+    unsigned char data[64 * 1024];
+    size_t at = 0, end = 0;
+};
+
+ssize_t read_ahead(void *ctx, unsigned char *buffer, size_t length)
+{
+    auto *r = static_cast<ReadAhead *>(ctx);
+    if (r->at == r->end) {
+        ssize_t n;
+        while ((n = read(r->fd, r->data, sizeof(r->data))) < 0 && errno == EINTR) {
+        }
+        if (n <= 0)
+            return n;
+        r->at = 0;
+        r->end = (size_t)n;
+    }
+    size_t n = std::min(length, r->end - r->at);
+    memcpy(buffer, r->data + r->at, n);
+    r->at += n;
+    return (ssize_t)n;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -27,7 +59,9 @@ int main(int argc, char **argv)
         perror(argv[1]);
         return 1;
     }
-    cups_raster_t *ras = cupsRasterOpen(fd, CUPS_RASTER_READ);
+    static ReadAhead input;
+    input.fd = fd;
+    cups_raster_t *ras = cupsRasterOpenIO(read_ahead, &input, CUPS_RASTER_READ);
     if (!ras) {
         fprintf(stderr, "kavri_floor: not a raster stream\n");
         return 1;
