@@ -37,7 +37,7 @@ constexpr bool table_is_sound()
         }
         if (o.type == KavriOptionType::Integer && (o.defNumber < o.lower || o.defNumber > o.upper))
             return false;
-        bool grouped = !o.group;
+        bool grouped = !kavriInPpd(o);
         for (const char *g : kKavriPpdGroups)
             grouped = grouped || same_text(g, o.group);
         if (!grouped)
@@ -49,6 +49,19 @@ constexpr bool table_is_sound()
     return true;
 }
 static_assert(table_is_sound(), "a default outside its option, a group the PPD does not order, or a keyword twice");
+
+// The back's print areas are the front's first ones, row by row.
+constexpr bool back_areas_are_the_fronts()
+{
+    using namespace kavri_card_options_detail;
+    for (size_t i = 0; i < sizeof(kPrintAreasBack) / sizeof(kPrintAreasBack[0]); i++) {
+        const KavriCardChoice &b = kPrintAreasBack[i], &f = kPrintAreasFront[i];
+        if (!same_text(b.name, f.name) || !same_text(b.text, f.text) || !same_text(b.ipp, f.ipp) || b.rip != f.rip)
+            return false;
+    }
+    return true;
+}
+static_assert(back_areas_are_the_fronts(), "a back print area that is not the front's of the same row");
 
 const char kUsageHead[] =
     "\n"

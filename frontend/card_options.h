@@ -56,7 +56,7 @@ struct KavriCardOption {
     int lower, upper, step; // Integer: the range; the PPD lists it in steps
     int defNumber;          // Boolean and Integer: the built-in default
     const char *defText;    // Keyword: the built-in default, one of the choices
-    const char *group;      // the PPD group ("Name/Text"); null: not in the PPD
+    const char *group;      // the PPD group ("Name/Text"); "": not in the PPD
     const char *text;       // the PPD's and the web interface's text
     KavriAppUse app;
     const char *ipp;        // the app's attribute (Job) or form field (Printer)
@@ -186,7 +186,7 @@ inline constexpr C kPrintAreasFront[] = {
 };
 
 // The back's help lists other names than the front's, so it has its own copy of
-// the first 18 rows; the agreement test holds them to the front's.
+// the first 18 rows; a static check holds them to the front's.
 inline constexpr C kPrintAreasBack[] = {
     {"FullCardPrintAndOverlay", "Full Card, Print and Overlay", "full-card-print-and-overlay",
      eKR_print_area_full_card_print_and_overlay, H::Listed},
@@ -278,12 +278,12 @@ constexpr O keyword(const char *keyword, const char *log, const C (&choices)[N],
 }
 constexpr O track(const char *keyword, int number, const char *text, const char *ipp, const char *note)
 {
-    return {keyword, keyword, T::Track, nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, text, A::Job, ipp, R::None,
+    return {keyword, keyword, T::Track, nullptr, 0, 0, 0, 0, 0, nullptr, "", text, A::Job, ipp, R::None,
             0, number, "<url_encoded_string>", note, true};
 }
 constexpr O path(const char *keyword)
 {
-    return {keyword, keyword, T::Path, nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, A::None, nullptr,
+    return {keyword, keyword, T::Path, nullptr, 0, 0, 0, 0, 0, nullptr, "", nullptr, A::None, nullptr,
             R::None, 0, 0, nullptr, nullptr, true};
 }
 // Duplex: CUPS's own values are known, and off (only True is on).
@@ -294,7 +294,7 @@ inline constexpr C kDuplexValues[] = {
 };
 constexpr O duplex()
 {
-    return {"Duplex", "Duplex", T::Boolean, kDuplexValues, 3, 0, 1, 1, 0, nullptr, nullptr, nullptr, A::None,
+    return {"Duplex", "Duplex", T::Boolean, kDuplexValues, 3, 0, 1, 1, 0, nullptr, "", nullptr, A::None,
             nullptr, R::None, 0, 0, "(same as PrintBothSides)", nullptr, true};
 }
 constexpr O with_help(O o, const char *text, const char *note)
@@ -340,12 +340,12 @@ constexpr O area_field(const char *name, T type, int def, const char *group, con
         area_field(#Side "UserDefYOrigin" suffix, T::Integer, 0, #Side "Areas/" #Side " User-Defined Areas (dots)", \
                    "Area " #n " Y Origin", kAreaY, sign n)
 
-constexpr const char kGeneral[] = "General/General";
-constexpr const char kColor[] = "Color/Color";
-constexpr const char kHeat[] = "Heat/Resin and Heat";
-constexpr const char kPlacement[] = "Placement/Image Placement";
-constexpr const char kAreas[] = "Areas/Print Areas";
-constexpr const char kMagnetic[] = "Magnetic/Magnetic Encoding";
+inline constexpr char kGeneral[] = "General/General";
+inline constexpr char kColor[] = "Color/Color";
+inline constexpr char kHeat[] = "Heat/Resin and Heat";
+inline constexpr char kPlacement[] = "Placement/Image Placement";
+inline constexpr char kAreas[] = "Areas/Print Areas";
+inline constexpr char kMagnetic[] = "Magnetic/Magnetic Encoding";
 
 // Every option, in the order the filter resolves them.  PageSize is in the PPD
 // as its media (ppd/kt4.drv), and PrintBothSides and PageSize come from the app's
@@ -394,7 +394,7 @@ inline constexpr KavriCardOption kKavriCardOptions[] = {
                KavriRipGroup::General, eKR_ribbon_type),
     D::keyword("MagEncodingMode", "MagEncodingMode", D::kEncodingModes, "ISO", D::kMagnetic, "Encoding Mode",
                KavriAppUse::Job, "kavri-encoding-mode", KavriRipGroup::General, eKR_encoding_mode),
-    D::keyword("PageSize", "PageSize", D::kPageSizes, "CR80", nullptr, "Media Size", KavriAppUse::None, nullptr,
+    D::keyword("PageSize", "PageSize", D::kPageSizes, "CR80", "", "Media Size", KavriAppUse::None, nullptr,
                KavriRipGroup::General, eKR_page_size),
     D::keyword("ResinDither", "resindither", D::kResinDither, "graphics", D::kHeat, "Resin Dithering",
                KavriAppUse::Job, "kavri-resin-dither", KavriRipGroup::General, eKR_resin_dither),
@@ -484,7 +484,7 @@ inline constexpr const char *kKavriHelpOrder[] = {
 constexpr bool kavriChoiceOffered(const KavriCardChoice &c) { return c.text != nullptr; }
 
 // 'kavriInPpd()' - Whether the PPD has the option as an option of its own (PageSize is its media).
-constexpr bool kavriInPpd(const KavriCardOption &o) { return o.group != nullptr; }
+constexpr bool kavriInPpd(const KavriCardOption &o) { return o.group[0] != '\0'; }
 
 // 'kavriFindCardOption()' - The option of a keyword, compared without case; null when none.
 const KavriCardOption *kavriFindCardOption(const char *keyword);
