@@ -10,8 +10,8 @@ PACKAGES="$PACKAGES cups-ppdc cups cups-daemon cups-client cups-filters ghostscr
 PACKAGES="$PACKAGES dpkg-dev file lintian"
 # Little CMS: the ICC colour stage and the colour profiles the build writes.
 PACKAGES="$PACKAGES liblcms2-dev"
-# libpng for the card pictures of kavri-inspect.
-PACKAGES="$PACKAGES libpng-dev"
+# libpng for the card pictures of kavri-inspect; json-c for the check that its JSON parses.
+PACKAGES="$PACKAGES libpng-dev libjson-c-dev"
 # PAPPL for kavri-printer-app, and the browser, its driver and Selenium of its web test.
 PACKAGES="$PACKAGES libpappl-dev chromium chromium-driver python3-selenium"
 # clang with libFuzzer and its sanitizer runtimes, for the fuzzing harnesses (make fuzz).

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/card_stream.h"
 #include "tests/support/filter_run.h"
 #include "tools/lib/inspect.h"
+#include "tools/lib/json_check.h"
 
 namespace {
 
@@ -194,6 +196,95 @@ TEST(InspectJson, OneDocumentWithTheSameCommands)
               std::string::npos);
     EXPECT_EQ(r.out.front(), '{');
     EXPECT_EQ(r.out.substr(r.out.size() - 15), "\"sound\": true}\n");
+}
+
+Bytes operator+(Bytes a, const Bytes &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// One packet: ESC _ 0 0, the length most significant byte first, the body.
+Bytes framed(const Bytes &body)
+{
+    const size_t n = body.size();
+    Bytes p = {0x1B, '_', '0', '0', (unsigned char)(n >> 24), (unsigned char)(n >> 16), (unsigned char)(n >> 8),
+               (unsigned char)n};
+    return p + body;
+}
+
+// A comment command with the characters as 4-byte values, least significant byte first, and the NUL.
+Bytes commentOf(const std::vector<unsigned long> &chars)
+{
+    Bytes data;
+    for (unsigned long ch : chars)
+        for (int b = 0; b < 4; b++)
+            data.push_back((unsigned char)(ch >> (8 * b)));
+    data.insert(data.end(), 4, 0);
+    char length[8];
+    snprintf(length, sizeof(length), "%04zu", data.size());
+    Bytes body = cmd(std::string("D") + length);
+    body.insert(body.end(), data.begin(), data.end());
+    return framed(body);
+}
+
+struct JsonCase {
+    const char *label;
+    Bytes stream;
+    int status;
+    std::vector<std::string> pieces; // each found in the document as written here
+};
+
+std::vector<JsonCase> jsonCases()
+{
+    // Quote, backslash, a control byte, e acute, a character beyond the first plane, a surrogate.
+    const Bytes hostileComment = commentOf({'"', '\\', 0x01, 0xE9, 0x1F600, 0xD800});
+    std::vector<unsigned long> longText(2400, 'x');
+    longText[2399] = '!';
+    Bytes track = cmd("m1");
+    track.insert(track.end(), {0xD2, 254});
+    for (int i = 0; i < 254; i++)
+        track.push_back((unsigned char)i);
+    const Bytes encodeOnly = framed(cmd("XZ")) + framed(cmd("W")) + framed(track) + framed(cmd("i") + cmd("e"));
+    std::string hex;
+    for (int i = 0; i < 254; i++) {
+        char pair[3];
+        snprintf(pair, sizeof(pair), "%02x", i);
+        hex += pair;
+    }
+    return {
+        {"comment_with_quotes_controls_and_wide_characters", hostileComment, 0,
+         {"\"text\": \"\\\"\\\\x5C\\\\x01\xC3\xA9\xF0\x9F\x98\x80\\\\U0000D800\""}},
+        {"comment_of_2400_characters", commentOf(longText), 0, {"x!\""}},
+        {"raw_track_of_254_bytes", encodeOnly, 0, {"\"text\": \"" + hex + "\""}},
+        {"stream_cut_inside_a_packet", Bytes(encodeOnly.begin(), encodeOnly.end() - 5), 1,
+         {"\"sound\": false, \"fault\": {\"offset\": ", "\"rule\": \"the packet length runs past the end of the "
+                                                       "stream\"}"}},
+    };
+}
+
+TEST(InspectJson, EveryStreamGivesOneDocumentThatParses)
+{
+    for (const JsonCase &c : jsonCases()) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        Inspection r = inspect(dir, c.stream, {"--json"});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        for (const std::string &piece : c.pieces)
+            EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out.substr(0, 2000);
+#ifdef KAVRI_HAVE_JSONC
+        std::string why;
+        EXPECT_TRUE(kavriJsonParses(r.out, &why)) << why;
+#endif
+    }
+}
+
+TEST(InspectJson, TextThatIsNotUtf8IsShownByItsBytes)
+{
+    // Bytes outside a well-formed sequence (a lone continuation byte, a cut sequence, an
+    // overlong form) become \\xHH; the well-formed sequence between them is kept.
+    EXPECT_EQ(kavriJsonString("a\x80" "b\xC3\xA9\xE2\x82\xC0\xAF\x7F"),
+              "\"a\\\\x80b\xC3\xA9\\\\xE2\\\\x82\\\\xC0\\\\xAF\\u007f\"");
 }
 
 TEST(InspectProgram, HelpUsageAndExitStatus)

@@ -26,15 +26,50 @@ const char kUsage[] =
     "Exit status: 0 the stream is sound, 1 it is not (the first fault is named with its byte\n"
     "offset) or a file could not be read or written, 2 a usage error.\n";
 
+// 'format()' - printf into a string of whatever length the values need: a track's text
+// or a comment is never cut.
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char *fmt, ...)
 {
-    char buf[512];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(buf, sizeof(buf), fmt, ap);
+    va_list again;
+    va_copy(again, ap);
+    const int n = vsnprintf(nullptr, 0, fmt, ap);
     va_end(ap);
-    return buf;
+    std::string out(n > 0 ? (size_t)n : 0, '\0');
+    if (n > 0)
+        vsnprintf(out.data(), out.size() + 1, fmt, again);
+    va_end(again);
+    return out;
+}
+
+// 'utf8_length()' - Bytes of the well-formed UTF-8 sequence at text[i], 0 when there is none.
+size_t utf8_length(const std::string &text, size_t i)
+{
+    const unsigned char lead = (unsigned char)text[i];
+    size_t n;
+    unsigned long cp;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        n = 2, cp = lead & 0x1F;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        n = 3, cp = lead & 0x0F;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        n = 4, cp = lead & 0x07;
+    else
+        return 0;
+    if (text.size() - i < n)
+        return 0;
+    for (size_t k = 1; k < n; k++) {
+        const unsigned char next = (unsigned char)text[i + k];
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    const unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
 }
 
 const char *sideName(unsigned side) { return side ? "back" : "front"; }
@@ -98,14 +133,28 @@ bool writePictures(const std::vector<KavriCardPicture> &cards, const std::string
 std::string kavriJsonString(const std::string &text)
 {
     std::string s = "\"";
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = (unsigned char)text[i];
         if (c == '"' || c == '\\') {
             s += '\\';
             s += (char)c;
-        } else if (c < 0x20)
+        } else if (c < 0x20 || c == 0x7F) {
             s += format("\\u%04x", c);
-        else
+        } else if (c >= 0x80) {
+            // A JSON text is UTF-8: a byte outside a well-formed sequence is shown as \xHH.
+            const size_t n = utf8_length(text, i);
+            if (n == 0) {
+                s += format("\\\\x%02X", c);
+                i++;
+                continue;
+            }
+            s.append(text, i, n);
+            i += n;
+            continue;
+        } else {
             s += (char)c;
+        }
+        i++;
     }
     return s + "\"";
 }
@@ -151,7 +200,7 @@ std::string kavriCommandJson(const KavriCommand &c)
     if (c.letter)
         j += ", \"letter\": " + kavriJsonString(std::string(1, c.letter));
     if (c.card)
-        j += format(", \"card\": %u, \"side\": \"%s\"", c.card, sideName(c.side));
+        j += format(", \"card\": %u, \"side\": %s", c.card, kavriJsonString(sideName(c.side)).c_str());
     switch (c.kind) {
     case KavriCmd::Comment: j += ", \"text\": " + kavriJsonString(c.text); break;
     case KavriCmd::Coercivity: j += c.value ? ", \"coercivity\": \"low\"" : ", \"coercivity\": \"high\""; break;
@@ -161,9 +210,9 @@ std::string kavriCommandJson(const KavriCommand &c)
                     kavriJsonString(kavriRibbonName(c.value)).c_str(), c.heat);
         break;
     case KavriCmd::PanelStart:
-        j += format(", \"code\": \"%c\", \"panel\": %s, \"heat\": %d, \"vertical\": %ld, \"halfEnd\": %ld, "
+        j += format(", \"code\": %s, \"panel\": %s, \"heat\": %d, \"vertical\": %ld, \"halfEnd\": %ld, "
                     "\"records\": %zu, \"lines\": %zu, \"leadingBlanks\": %ld",
-                    c.code, kavriJsonString(kavriPanelName(c.code)).c_str(), c.heat, c.vertical, c.halfEnd, c.records,
+                    kavriJsonString(std::string(1, c.code)).c_str(), kavriJsonString(kavriPanelName(c.code)).c_str(), c.heat, c.vertical, c.halfEnd, c.records,
                     c.lines, c.leading);
         break;
     case KavriCmd::MagTrack: {
@@ -256,6 +305,11 @@ int kavriInspectMain(int argc, char **argv, FILE *in, FILE *out, FILE *err)
         fprintf(out, "%zu bytes, %u card%s, the stream is sound\n", data.size(), cards, cards == 1 ? "" : "s");
     if (!sound)
         fprintf(err, "kavri-inspect: fault at byte %zu: %s\n", fault.offset, fault.rule.c_str());
+    // A listing or document cut short by a full disk or a closed pipe describes nothing.
+    if (fflush(out) != 0 || ferror(out)) {
+        fprintf(err, "kavri-inspect: cannot write the %s: %s\n", json ? "JSON document" : "listing", strerror(errno));
+        return 1;
+    }
 
     if (!pngDir.empty()) {
         std::vector<KavriCardPicture> pictures;
