@@ -5,6 +5,8 @@
 
 #include "tools/lib/stream_reader.h"
 
+#include "rip/text/utf8.h"
+
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
@@ -84,7 +86,29 @@ private:
     }
     bool packet(size_t at);
     bool command(size_t &at, size_t end, size_t packetAt);
-    bool panel(KavriCommand &c, size_t &at, size_t end);
+
+public:
+    // One reader per command letter: its parameters from pos (after the letter) to the
+    // packet's end, and the rules of where it may stand; false after fail().
+    bool readComment(KavriCommand &cmd, size_t &pos, size_t end);
+    bool readCardSize(KavriCommand &cmd, size_t &pos, size_t end);
+    bool readStartOfPage(KavriCommand &cmd, size_t &pos, size_t end);
+    bool readCoercivity(KavriCommand &cmd, size_t &pos, size_t end);
+    bool readMagTrack(KavriCommand &cmd, size_t &pos, size_t end);
+    bool readEncodeOnly(KavriCommand &cmd, size_t &pos, size_t end);
+    bool readEncodeEnd(KavriCommand &cmd, size_t &pos, size_t end);
+    bool readOffset(KavriCommand &cmd, size_t &pos, size_t end);
+    bool readStartOfGraphics(KavriCommand &cmd, size_t &pos, size_t end);
+    bool readPanelStart(KavriCommand &cmd, size_t &pos, size_t end);
+    bool readPanelEnd(KavriCommand &cmd, size_t &pos, size_t end);
+    bool readFlip(KavriCommand &cmd, size_t &pos, size_t end);
+    bool readEndOfPage(KavriCommand &cmd, size_t &pos, size_t end);
+    // State that changes once the command is reported.
+    void turnCardOver();
+    void closeCard();
+
+private:
+    bool panel(KavriCommand &cmd, size_t &pos, size_t end);
     bool digits(size_t at, size_t count, long &value) const;
     bool decimal(size_t &at, size_t end, char stop, long &value) const;
     bool needCard(const KavriCommand &c);
@@ -209,259 +233,301 @@ bool Reader::packet(size_t at)
     return true;
 }
 
+// The commands by letter: what reads the parameters after the letter (and checks where
+// the command may stand), and what changes only once the command is reported.
+struct CommandRule {
+    char letter;
+    KavriCmd kind;
+    bool (Reader::*read)(KavriCommand &cmd, size_t &pos, size_t end);
+    void (Reader::*afterReport)();
+};
+
+constexpr CommandRule kCommandRules[] = {
+    {'D', KavriCmd::Comment, &Reader::readComment, nullptr},
+    {'R', KavriCmd::CardSize, &Reader::readCardSize, nullptr},
+    {'X', KavriCmd::StartOfPage, &Reader::readStartOfPage, nullptr},
+    {'W', KavriCmd::Coercivity, &Reader::readCoercivity, nullptr},
+    {'w', KavriCmd::Coercivity, &Reader::readCoercivity, nullptr},
+    {'m', KavriCmd::MagTrack, &Reader::readMagTrack, nullptr},
+    {'i', KavriCmd::EncodeOnly, &Reader::readEncodeOnly, nullptr},
+    {'e', KavriCmd::EncodeEnd, &Reader::readEncodeEnd, nullptr},
+    {'O', KavriCmd::Offset, &Reader::readOffset, nullptr},
+    {'o', KavriCmd::Offset, &Reader::readOffset, nullptr},
+    {'J', KavriCmd::StartOfGraphics, &Reader::readStartOfGraphics, nullptr},
+    {'C', KavriCmd::PanelStart, &Reader::readPanelStart, nullptr},
+    {'c', KavriCmd::PanelEnd, &Reader::readPanelEnd, nullptr},
+    {'F', KavriCmd::Flip, &Reader::readFlip, &Reader::turnCardOver}, // reported on the side it leaves
+    {'j', KavriCmd::EndOfPage, &Reader::readEndOfPage, &Reader::closeCard},
+};
+
 bool Reader::command(size_t &at, size_t end, size_t packetAt)
 {
     if (end - at < 4 || s_[at] != kEsc || s_[at + 1] != 0 || s_[at + 2] != 2)
         return fail(at, "a command (ESC 00 02 and a letter) is expected here");
-    KavriCommand c;
-    c.offset = at;
-    c.packetOffset = packetAt;
-    c.letter = (char)s_[at + 3];
-    size_t p = at + 4; // first byte after the letter
-    switch (c.letter) {
-    case 'D': {
-        long n = 0;
-        c.kind = KavriCmd::Comment;
-        if (end - p < 4 || !digits(p, 4, n))
-            return fail(p, "a comment's length is four decimal digits");
-        p += 4;
-        if ((size_t)n > end - p)
-            return fail(at + 4, "the comment's length runs past its packet");
-        if (n % 4 != 0 || n == 0)
-            return fail(at + 4, "a comment's length is a whole number of 4-byte characters");
-        c.data = s_ + p;
-        c.dataSize = (size_t)n;
-        for (size_t i = 0; i + 4 <= (size_t)n; i += 4) {
-            unsigned long ch = (unsigned long)s_[p + i] | ((unsigned long)s_[p + i + 1] << 8) |
-                               ((unsigned long)s_[p + i + 2] << 16) | ((unsigned long)s_[p + i + 3] << 24);
-            if (i + 4 == (size_t)n) {
-                if (ch != 0)
-                    return fail(p + i, "a comment ends with a NUL character");
-                break;
-            }
-            if (ch == 0)
-                return fail(p + i, "a comment holds a NUL character before its end");
-            char buf[16];
-            if (ch < 0x20 || ch == 0x7F || ch == '\\') {
-                snprintf(buf, sizeof(buf), "\\x%02lX", ch);
-                c.text += buf;
-            } else if (ch < 0x80)
-                c.text += (char)ch;
-            else if (ch < 0x800) {
-                c.text += (char)(0xC0 | (ch >> 6));
-                c.text += (char)(0x80 | (ch & 0x3F));
-            } else if (ch < 0x10000 && (ch < 0xD800 || ch > 0xDFFF)) {
-                c.text += (char)(0xE0 | (ch >> 12));
-                c.text += (char)(0x80 | ((ch >> 6) & 0x3F));
-                c.text += (char)(0x80 | (ch & 0x3F));
-            } else if (ch >= 0x10000 && ch < 0x110000) {
-                c.text += (char)(0xF0 | (ch >> 18));
-                c.text += (char)(0x80 | ((ch >> 12) & 0x3F));
-                c.text += (char)(0x80 | ((ch >> 6) & 0x3F));
-                c.text += (char)(0x80 | (ch & 0x3F));
-            } else {
-                snprintf(buf, sizeof(buf), "\\U%08lX", ch);
-                c.text += buf;
-            }
-        }
-        p += (size_t)n;
-        if (inCard_)
-            return fail(at, "a comment comes inside a card");
-        break;
-    }
-    case 'R':
-        c.kind = KavriCmd::CardSize;
-        if (inCard_)
-            return fail(at, "a card size comes inside a card");
-        break;
-    case 'X':
-        c.kind = KavriCmd::StartOfPage;
-        if (end - p < 1 || s_[p] != 'Z')
-            return fail(p, "the start of page is X followed by Z");
-        p++;
-        if (inCard_ && graphics_)
-            return fail(at, "a new card starts before the end of page of the last one");
-        inCard_ = true;
-        graphics_ = encodeOnly_ = false;
-        card_++;
-        side_ = 0;
-        offsetValue_ = 0;
-        break;
-    case 'W':
-    case 'w':
-        c.kind = KavriCmd::Coercivity;
-        c.value = c.letter == 'w';
-        if (!needCard(c))
-            return false;
-        break;
-    case 'm': {
-        c.kind = KavriCmd::MagTrack;
-        if (!needCard(c))
-            return false;
-        if (end - p < 3)
-            return fail(p, "a track record has a track digit, a density and a length");
-        c.value = s_[p];
-        c.density = s_[p + 1];
-        size_t n = s_[p + 2];
-        if (c.value < '1' || c.value > '3')
-            return fail(p, "a track record's digit is 1, 2 or 3");
-        p += 3;
-        if (n > end - p)
-            return fail(at + 6, "the track record's length runs past its packet");
-        c.data = s_ + p;
-        c.dataSize = n;
-        p += n;
-        break;
-    }
-    case 'i':
-        c.kind = KavriCmd::EncodeOnly;
-        if (!needCard(c))
-            return false;
-        if (graphics_)
-            return fail(at, "an encode-only command comes after the start of graphics");
-        encodeOnly_ = true;
-        break;
-    case 'e':
-        c.kind = KavriCmd::EncodeEnd;
-        if (!needCard(c))
-            return false;
-        if (!encodeOnly_)
-            return fail(at, "an end of encoding comes without an encode-only command");
-        break;
-    case 'O':
-    case 'o': {
-        c.kind = KavriCmd::Offset;
-        if (!needCard(c))
-            return false;
-        bool negative = end - p >= 1 && s_[p] == '-';
-        long v = 0;
-        if (end - p < 4u + negative || !digits(p + negative, 4, v))
-            return fail(p, "an offset is an optional minus sign and four decimal digits");
-        p += 4 + negative;
-        c.value = (int)(negative ? -v : v);
-        if (graphics_)
-            return fail(at, "an offset comes after the start of graphics");
-        offsetValue_ = c.value;
-        break;
-    }
-    case 'J':
-        c.kind = KavriCmd::StartOfGraphics;
-        if (!needCard(c))
-            return false;
-        if (end - p < 2)
-            return fail(p, "the start of graphics carries a type code and a print heat");
-        if (graphics_)
-            return fail(at, "a second start of graphics in one card");
-        c.value = s_[p];
-        c.heat = s_[p + 1];
-        p += 2;
-        graphics_ = true;
-        break;
-    case 'C':
-        c.kind = KavriCmd::PanelStart;
-        if (!needGraphics(c))
-            return false;
-        if (!panel(c, p, end))
-            return false;
-        break;
-    case 'c':
-        c.kind = KavriCmd::PanelEnd;
-        if (!inPanel_)
-            return fail(at, "an end of panel comes without a panel");
-        inPanel_ = false;
-        break;
-    case 'F':
-        c.kind = KavriCmd::Flip;
-        if (!needGraphics(c))
-            return false;
-        c.size = p - at;
-        at = p;
-        if (!report(c)) // on the side it leaves
-            return false;
-        side_ ^= 1;
-        return true;
-    case 'j':
-        c.kind = KavriCmd::EndOfPage;
-        if (!needCard(c))
-            return false;
-        if (!graphics_)
-            return fail(at, "an end of page comes without a start of graphics");
-        c.size = p - at;
-        at = p;
-        if (!report(c))
-            return false;
-        inCard_ = graphics_ = false;
-        side_ = 0;
-        return true;
-    default:
+    KavriCommand cmd;
+    cmd.offset = at;
+    cmd.packetOffset = packetAt;
+    cmd.letter = (char)s_[at + 3];
+    const CommandRule *rule = nullptr;
+    for (const CommandRule &r : kCommandRules)
+        if (r.letter == cmd.letter)
+            rule = &r;
+    if (!rule)
         return fail(at + 3, "unknown command letter");
+    cmd.kind = rule->kind;
+    size_t pos = at + 4; // first byte after the letter
+    if (!(this->*rule->read)(cmd, pos, end))
+        return false;
+    cmd.size = pos - at;
+    at = pos;
+    if (!report(cmd))
+        return false;
+    if (rule->afterReport)
+        (this->*rule->afterReport)();
+    return true;
+}
+
+// 'commentText()' - The comment's 4-byte characters as UTF-8, control characters and
+// backslashes as \xHH, values no character has as \UHHHHHHHH; false with *faultAt at a
+// NUL inside the text or a last character that is not NUL.
+bool commentText(const unsigned char *data, size_t length, std::string &text, size_t &faultAt, const char *&rule)
+{
+    for (size_t i = 0; i + 4 <= length; i += 4) {
+        const unsigned long ch = (unsigned long)data[i] | ((unsigned long)data[i + 1] << 8) |
+                                 ((unsigned long)data[i + 2] << 16) | ((unsigned long)data[i + 3] << 24);
+        const bool last = i + 4 == length;
+        if (last != (ch == 0)) {
+            faultAt = i;
+            rule = last ? "a comment ends with a NUL character" : "a comment holds a NUL character before its end";
+            return false;
+        }
+        if (last)
+            break;
+        char escaped[16];
+        if (ch < 0x20 || ch == 0x7F || ch == '\\') {
+            snprintf(escaped, sizeof(escaped), "\\x%02lX", ch);
+            text += escaped;
+        } else if (!kavriUtf8Append(text, ch)) {
+            snprintf(escaped, sizeof(escaped), "\\U%08lX", ch);
+            text += escaped;
+        }
     }
-    c.size = p - at;
-    at = p;
-    return report(c);
+    return true;
+}
+
+bool Reader::readComment(KavriCommand &cmd, size_t &pos, size_t end)
+{
+    long length = 0;
+    if (end - pos < 4 || !digits(pos, 4, length))
+        return fail(pos, "a comment's length is four decimal digits");
+    pos += 4;
+    if ((size_t)length > end - pos)
+        return fail(cmd.offset + 4, "the comment's length runs past its packet");
+    if (length % 4 != 0 || length == 0)
+        return fail(cmd.offset + 4, "a comment's length is a whole number of 4-byte characters");
+    cmd.data = s_ + pos;
+    cmd.dataSize = (size_t)length;
+    size_t faultAt = 0;
+    const char *rule = nullptr;
+    if (!commentText(cmd.data, cmd.dataSize, cmd.text, faultAt, rule))
+        return fail(pos + faultAt, rule);
+    pos += (size_t)length;
+    if (inCard_)
+        return fail(cmd.offset, "a comment comes inside a card");
+    return true;
+}
+
+bool Reader::readCardSize(KavriCommand &cmd, size_t &, size_t)
+{
+    if (inCard_)
+        return fail(cmd.offset, "a card size comes inside a card");
+    return true;
+}
+
+bool Reader::readStartOfPage(KavriCommand &cmd, size_t &pos, size_t end)
+{
+    if (end - pos < 1 || s_[pos] != 'Z')
+        return fail(pos, "the start of page is X followed by Z");
+    pos++;
+    if (inCard_ && graphics_)
+        return fail(cmd.offset, "a new card starts before the end of page of the last one");
+    inCard_ = true;
+    graphics_ = encodeOnly_ = false;
+    card_++;
+    side_ = 0;
+    offsetValue_ = 0;
+    return true;
+}
+
+bool Reader::readCoercivity(KavriCommand &cmd, size_t &, size_t)
+{
+    cmd.value = cmd.letter == 'w';
+    return needCard(cmd);
+}
+
+bool Reader::readMagTrack(KavriCommand &cmd, size_t &pos, size_t end)
+{
+    if (!needCard(cmd))
+        return false;
+    if (end - pos < 3)
+        return fail(pos, "a track record has a track digit, a density and a length");
+    cmd.value = s_[pos];
+    cmd.density = s_[pos + 1];
+    const size_t length = s_[pos + 2];
+    if (cmd.value < '1' || cmd.value > '3')
+        return fail(pos, "a track record's digit is 1, 2 or 3");
+    pos += 3;
+    if (length > end - pos)
+        return fail(cmd.offset + 6, "the track record's length runs past its packet");
+    cmd.data = s_ + pos;
+    cmd.dataSize = length;
+    pos += length;
+    return true;
+}
+
+bool Reader::readEncodeOnly(KavriCommand &cmd, size_t &, size_t)
+{
+    if (!needCard(cmd))
+        return false;
+    if (graphics_)
+        return fail(cmd.offset, "an encode-only command comes after the start of graphics");
+    encodeOnly_ = true;
+    return true;
+}
+
+bool Reader::readEncodeEnd(KavriCommand &cmd, size_t &, size_t)
+{
+    if (!needCard(cmd))
+        return false;
+    if (!encodeOnly_)
+        return fail(cmd.offset, "an end of encoding comes without an encode-only command");
+    return true;
+}
+
+bool Reader::readOffset(KavriCommand &cmd, size_t &pos, size_t end)
+{
+    if (!needCard(cmd))
+        return false;
+    const bool negative = end - pos >= 1 && s_[pos] == '-';
+    long magnitude = 0;
+    if (end - pos < 4u + negative || !digits(pos + negative, 4, magnitude))
+        return fail(pos, "an offset is an optional minus sign and four decimal digits");
+    pos += 4 + negative;
+    cmd.value = (int)(negative ? -magnitude : magnitude);
+    if (graphics_)
+        return fail(cmd.offset, "an offset comes after the start of graphics");
+    offsetValue_ = cmd.value;
+    return true;
+}
+
+bool Reader::readStartOfGraphics(KavriCommand &cmd, size_t &pos, size_t end)
+{
+    if (!needCard(cmd))
+        return false;
+    if (end - pos < 2)
+        return fail(pos, "the start of graphics carries a type code and a print heat");
+    if (graphics_)
+        return fail(cmd.offset, "a second start of graphics in one card");
+    cmd.value = s_[pos];
+    cmd.heat = s_[pos + 1];
+    pos += 2;
+    graphics_ = true;
+    return true;
+}
+
+bool Reader::readPanelStart(KavriCommand &cmd, size_t &pos, size_t end)
+{
+    return needGraphics(cmd) && panel(cmd, pos, end);
+}
+
+bool Reader::readPanelEnd(KavriCommand &cmd, size_t &, size_t)
+{
+    if (!inPanel_)
+        return fail(cmd.offset, "an end of panel comes without a panel");
+    inPanel_ = false;
+    return true;
+}
+
+bool Reader::readFlip(KavriCommand &cmd, size_t &, size_t) { return needGraphics(cmd); }
+
+void Reader::turnCardOver() { side_ ^= 1; }
+
+bool Reader::readEndOfPage(KavriCommand &cmd, size_t &, size_t)
+{
+    if (!needCard(cmd))
+        return false;
+    if (!graphics_)
+        return fail(cmd.offset, "an end of page comes without a start of graphics");
+    return true;
+}
+
+void Reader::closeCard()
+{
+    inCard_ = graphics_ = false;
+    side_ = 0;
 }
 
 // The panel-start text "C<code>,<heat>,<vertical>,<half end>;" and the records after it,
 // each checked against its own data, up to the end-of-panel command.
-bool Reader::panel(KavriCommand &c, size_t &p, size_t end)
+bool Reader::panel(KavriCommand &cmd, size_t &pos, size_t end)
 {
-    if (end - p < 2 || s_[p + 1] != ',')
-        return fail(p, "a panel start names its panel with one code byte and a comma");
-    c.code = (char)s_[p];
-    p += 2;
+    if (end - pos < 2 || s_[pos + 1] != ',')
+        return fail(pos, "a panel start names its panel with one code byte and a comma");
+    cmd.code = (char)s_[pos];
+    pos += 2;
     long heat = 0;
-    if (!decimal(p, end, ',', heat))
-        return fail(p, "a panel's heat is a decimal number and a comma");
-    if (!decimal(p, end, ',', c.vertical))
-        return fail(p, "a panel's vertical start is a decimal number and a comma");
-    if (!decimal(p, end, ';', c.halfEnd))
-        return fail(p, "a panel's last field is a decimal number and a semicolon");
-    c.heat = (int)heat;
-    if (c.heat < -99 || c.heat > 99)
-        return fail(c.offset, "a panel's heat lies within -99..99");
-    if (kavriPanelLetter(c.code) == '?')
-        return fail(c.offset + 4, "unknown panel code");
+    if (!decimal(pos, end, ',', heat))
+        return fail(pos, "a panel's heat is a decimal number and a comma");
+    if (!decimal(pos, end, ',', cmd.vertical))
+        return fail(pos, "a panel's vertical start is a decimal number and a comma");
+    if (!decimal(pos, end, ';', cmd.halfEnd))
+        return fail(pos, "a panel's last field is a decimal number and a semicolon");
+    cmd.heat = (int)heat;
+    if (cmd.heat < -99 || cmd.heat > 99)
+        return fail(cmd.offset, "a panel's heat lies within -99..99");
+    if (kavriPanelLetter(cmd.code) == '?')
+        return fail(cmd.offset + 4, "unknown panel code");
     // A panel covers at most the printable lines of the larger card: a CR79 card's lines are
     // not held to its own size, since the printer takes what the larger card can hold.
-    const KavriCardGeometry &g = kavriCardGeometry(false);
+    const KavriCardGeometry &card = kavriCardGeometry(false);
     // Image panels place their first line by their leading blanks, given in half lines and
     // less twice the image offset; the overlay's field is a shift and it starts at the top.
-    if (c.code == '4')
-        c.leading = 0;
+    if (cmd.code == '4')
+        cmd.leading = 0;
     else {
-        c.leading = c.vertical / 2 - offsetValue_ / 4;
-        if (c.vertical % 2 != 0 || c.leading < 0)
-            return fail(c.offset, "a panel's vertical start is twice a number of leading blank lines");
+        cmd.leading = cmd.vertical / 2 - offsetValue_ / 4;
+        if (cmd.vertical % 2 != 0 || cmd.leading < 0)
+            return fail(cmd.offset, "a panel's vertical start is twice a number of leading blank lines");
     }
-    if ((size_t)c.leading > g.lines)
-        return fail(c.offset, "a panel's leading blank lines run past the card");
-    c.data = s_ + p;
+    if ((size_t)cmd.leading > card.lines)
+        return fail(cmd.offset, "a panel's leading blank lines run past the card");
+    cmd.data = s_ + pos;
     size_t lines = 0;
     while (true) {
-        if (end - p >= 4 && s_[p] == kEsc && s_[p + 1] == 0 && s_[p + 2] == 2 && s_[p + 3] == 'c')
+        if (end - pos >= 4 && s_[pos] == kEsc && s_[pos + 1] == 0 && s_[pos + 2] == 2 && s_[pos + 3] == 'c')
             break;
-        if (p >= end)
-            return fail(p, "the panel's packet ends without its end-of-panel command");
-        if (s_[p] != 0x8F)
-            return fail(p, "a panel record starts with 0x8F");
-        if (end - p < kKavriRecordSize)
-            return fail(p, "a panel record is cut short (a record is 476 bytes)");
-        const unsigned char *r = s_ + p;
-        const unsigned char *d = r + 17;
+        if (pos >= end)
+            return fail(pos, "the panel's packet ends without its end-of-panel command");
+        if (s_[pos] != 0x8F)
+            return fail(pos, "a panel record starts with 0x8F");
+        if (end - pos < kKavriRecordSize)
+            return fail(pos, "a panel record is cut short (a record is 476 bytes)");
+        const unsigned char *record = s_ + pos;
+        const unsigned char *data = record + 17;
         for (size_t k = 0; k < 15; k++)
-            if (r[2 + k] != (unsigned char)(d[368 + k] << 4))
-                return fail(p + 2 + k, "a record's head byte is not the low nibble of its data byte 368 + k moved up");
+            if (record[2 + k] != (unsigned char)(data[368 + k] << 4))
+                return fail(pos + 2 + k, "a record's head byte is not the low nibble of its data byte 368 + k moved up");
         for (size_t k = 0; k < 75; k++)
-            if (r[17 + 384 + k] != (d[k] >> 4))
-                return fail(p + 401 + k, "a record's tail byte is not the high nibble of its data byte k moved down");
-        lines += (size_t)r[1] + 1;
-        if ((size_t)c.leading + lines > g.lines)
-            return fail(p + 1, "the panel's lines (leading blanks and repeat counts) run past the card");
-        c.records++;
-        p += kKavriRecordSize;
+            if (record[17 + 384 + k] != (data[k] >> 4))
+                return fail(pos + 401 + k, "a record's tail byte is not the high nibble of its data byte k moved down");
+        lines += (size_t)record[1] + 1;
+        if ((size_t)cmd.leading + lines > card.lines)
+            return fail(pos + 1, "the panel's lines (leading blanks and repeat counts) run past the card");
+        cmd.records++;
+        pos += kKavriRecordSize;
     }
-    c.dataSize = (size_t)(s_ + p - c.data);
-    c.lines = lines;
+    cmd.dataSize = (size_t)(s_ + pos - cmd.data);
+    cmd.lines = lines;
     inPanel_ = true;
     return true;
 }
