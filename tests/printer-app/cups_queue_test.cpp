@@ -1,0 +1,68 @@
+// kavri-printer-app as a CUPS user meets it: a private cupsd makes an IPP Everywhere
+// queue of it with lpadmin -m everywhere and prints through it with lp.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cups/cups.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/e2e/cupsd_harness.h"
+#include "tests/printer-app/app_server.h"
+#include "tools/lib/stream_reader.h"
+
+namespace {
+
+TEST(PrinterAppFromCups, EverywhereQueueOffersBothCardsAndPrintsACard)
+{
+    if (access(AppServer::binary().c_str(), X_OK) != 0)
+        GTEST_SKIP() << "kavri-printer-app was not built (PAPPL missing)";
+    if (std::string why = cupsdUnavailableReason(); !why.empty())
+        GTEST_SKIP() << "No private cupsd: " << why;
+    AppServer app;
+    ASSERT_TRUE(app.start()) << app.error();
+    std::string device = app.addPrinter("kt4");
+    ASSERT_FALSE(device.empty()) << app.error();
+    PrivateCupsd cupsd(KavriDriverFiles::Installed);
+    ASSERT_TRUE(cupsd.start()) << cupsd.error();
+
+    // The README's command.
+    CommandResult r = cupsd.cups({"lpadmin", "-p", "kavriapp", "-E", "-v", app.printerUri("kt4"), "-m", "everywhere"},
+                                 60);
+    ASSERT_EQ(r.status, 0) << r.output << cupsd.logTail();
+
+    // The queue's PPD (cupsd makes it after lpadmin returns) has both cards. CUPS 2.4 names a
+    // size it does not know by its dimensions, whatever the printer calls it.
+    std::string ppd;
+    for (double deadline = now() + 30; now() < deadline && ppd.find("*CloseUI: *PageSize") == std::string::npos;
+         usleep(100000)) {
+        std::ifstream f(cupsd.file("etc/ppd/kavriapp.ppd"));
+        ppd.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(ppd.empty()) << "no PPD in " << cupsd.file("etc/ppd") << cupsd.logTail();
+    EXPECT_NE(ppd.find("*DefaultPageSize: 54.02x85.94mm"), std::string::npos) << ppd.substr(0, 4000);
+    EXPECT_NE(ppd.find("*PageSize 52.4x84.15mm:"), std::string::npos) << ppd.substr(0, 4000);
+
+    // A card printed with lp reaches the app's printer as one card.
+    std::string png = app.dir() + "/badge.png";
+    ASSERT_TRUE(writePng(png, 638, 1015, 100, 200));
+    r = cupsd.cups({"lp", "-d", "kavriapp", png});
+    size_t at = r.output.find("request id is kavriapp-");
+    ASSERT_TRUE(r.status == 0 && at != std::string::npos) << r.output;
+    int job = atoi(r.output.c_str() + at + strlen("request id is kavriapp-"));
+    EXPECT_EQ(cupsd.waitForJob(job, 90), IPP_JSTATE_COMPLETED) << cupsd.jobLog(job);
+    // cupsd's job is the app's first.
+    JobOutcome outcome = app.waitForJob("kt4", 1, 60);
+    EXPECT_EQ(outcome.state, IPP_JSTATE_COMPLETED) << outcome.message << app.logTail();
+    std::vector<unsigned char> stream = AppServer::deviceBytes(device);
+    KavriStream s = kavriParseStream(stream.data(), stream.size());
+    EXPECT_TRUE(s.whole) << s.fault.rule;
+    int cards = 0;
+    for (const KavriCommand &c : s.commands)
+        cards += c.kind == KavriCmd::StartOfGraphics;
+    EXPECT_EQ(cards, 1);
+}
+
+} // namespace
