@@ -693,6 +693,9 @@ bool document_filter(pappl_job_t *job, pappl_device_t *device, void *)
         leave_second_start(job);
     }
     run.countPages();
+    KavriJobAttributes attrs = kavriJobAttributesOf(job, options);
+    attrs.placedByProgram = true;
+    kavriReportPlan(job, kavriPlanJob(attrs, 0));
     std::string file = papplJobGetFilename(job) ? papplJobGetFilename(job) : "";
     std::string filterOptions = kavriAppFilterOptions(job, options);
     int copies = options->copies > 1 ? options->copies : 1;

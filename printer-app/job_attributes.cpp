@@ -174,6 +174,21 @@ KavriJobPlan kavriPlanJob(const KavriJobAttributes &a, int loadedCard)
     if (a.quality == IPP_QUALITY_DRAFT || a.quality == IPP_QUALITY_HIGH)
         plan.notes.push_back(std::string("print-quality '") + (a.quality == IPP_QUALITY_DRAFT ? "draft" : "high") +
                              "' is printed at normal quality, the only one of the card printer.");
+    if (a.placedByProgram) {
+        if (plan.turnBacks) {
+            plan.turnBacks = false;
+            plan.notes.push_back("sides 'two-sided-short-edge' is printed as 'two-sided-long-edge': the backs of "
+                                 "PDF and PostScript pages are not turned.");
+        }
+        if (a.scalingGiven && (a.scaling == KavriScaling::Fill || a.scaling == KavriScaling::None))
+            plan.notes.push_back(std::string("print-scaling '") + scalingName(a.scaling) +
+                                 "' is printed as 'fit' for PDF and PostScript pages.");
+        if (plan.grey) {
+            plan.grey = false;
+            plan.notes.push_back("print-color-mode 'monochrome' is printed in colour for PDF and PostScript "
+                                 "documents.");
+        }
+    }
     bool knownIntent = a.intent.empty();
     for (const char *i : kKavriRenderingIntents)
         knownIntent = knownIntent || a.intent == i;
@@ -207,6 +222,7 @@ KavriJobAttributes kavriJobAttributesOf(pappl_job_t *job, const pappl_pr_options
     a.colorMode = options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME ? "monochrome" : "color";
     a.quality = options->print_quality;
     a.orientation = options->orientation_requested;
+    a.scalingGiven = job && papplJobGetAttribute(job, "print-scaling");
     if (ipp_attribute_t *intent = job ? papplJobGetAttribute(job, "print-rendering-intent") : nullptr)
         if (const char *s = ippGetString(intent, 0, nullptr))
             a.intent = s;

@@ -24,6 +24,10 @@ struct KavriJobAttributes {
     int quality = 4;                  // IPP print-quality: 3 draft, 4 normal, 5 high
     std::string intent;               // print-rendering-intent, "" when not given
     int orientation = 3;              // IPP orientation-requested
+    bool scalingGiven = false;        // print-scaling is the job's own, not the printer's default
+    // The document's own program places its pages (PDF, PostScript): fitted to the card,
+    // in colour, every page the way up it comes.
+    bool placedByProgram = false;
 };
 
 // What the job becomes on the card printer.

@@ -110,6 +110,27 @@ const PlanCase kPlanCases[] = {
     {"DraftQuality", with([](KavriJobAttributes &a) { a.quality = 3; }), 0, false, false, false,
      "print-quality 'draft'"},
     {"RelativeIntent", with([](KavriJobAttributes &a) { a.intent = "relative"; }), 0, false, false, false, ""},
+    // PDF and PostScript pages are placed by their own program: fitted, in colour, the backs as they come.
+    {"DocumentShortEdge",
+     with([](KavriJobAttributes &a) {
+         a.sides = "two-sided-short-edge";
+         a.placedByProgram = true;
+     }),
+     0, true, false, false, "is printed as 'two-sided-long-edge'"},
+    {"DocumentMonochrome",
+     with([](KavriJobAttributes &a) {
+         a.colorMode = "monochrome";
+         a.placedByProgram = true;
+     }),
+     0, false, false, false, "'monochrome' is printed in colour"},
+    {"DocumentFillAsked",
+     with([](KavriJobAttributes &a) {
+         a.scaling = KavriScaling::Fill;
+         a.scalingGiven = a.placedByProgram = true;
+     }),
+     0, false, false, false, "print-scaling 'fill' is printed as 'fit'"},
+    {"DocumentFillByDefault", with([](KavriJobAttributes &a) { a.placedByProgram = true; }), 0, false, false, false,
+     ""},
     {"PerceptualIntent", with([](KavriJobAttributes &a) { a.intent = "perceptual"; }), 0, false, false, false,
      "print-rendering-intent 'perceptual' is printed as 'relative'"},
 };
