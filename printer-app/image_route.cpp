@@ -31,79 +31,75 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The checks every decoder makes once it knows the picture's size.
-bool withinLimits(uint64_t width, uint64_t height, unsigned bytesPerPixel, const KavriImageLimits &limits,
-                  const char *kind, std::string &why)
+// How a decoding ended.  The frames that hold a setjmp keep plain data only; the
+// reason is made into text by the caller.
+enum class Outcome { Ok, Damaged, TooLarge, TooSlow };
+
+// What a decoder tells its caller besides the pixels.
+struct DecodeState {
+    jmp_buf jump;
+    char message[200];              // the library's own words when the file is damaged (JMSG_LENGTH_MAX)
+    uint64_t width = 0, height = 0; // the picture's size from its header
+    unsigned held = 3;              // bytes a pixel the decoder holds
+    bool damaged = false;           // a JPEG warning of damaged data
+};
+
+// 'fits()' - The checks every decoder makes once it knows the picture's size.
+bool fits(const DecodeState &st, const KavriImageLimits &limits)
 {
-    char text[256];
-    if (width == 0 || height == 0) {
-        snprintf(text, sizeof(text), "The %s image has no pixels.", kind);
-        why = text;
-        return false;
-    }
-    if (width * height > limits.pixels) {
-        snprintf(text, sizeof(text), "The %s image has %llu x %llu pixels; at most %llu million are printed.", kind,
-                 (unsigned long long)width, (unsigned long long)height,
-                 (unsigned long long)(limits.pixels / 1000000));
-        why = text;
-        return false;
-    }
-    if (width * height * bytesPerPixel > limits.memory) {
-        snprintf(text, sizeof(text), "The %s image of %llu x %llu pixels needs more than the %llu MB a picture may use.",
-                 kind, (unsigned long long)width, (unsigned long long)height,
-                 (unsigned long long)(limits.memory >> 20));
-        why = text;
-        return false;
-    }
-    return true;
+    return st.width > 0 && st.height > 0 && st.width * st.height <= limits.pixels &&
+           st.width * st.height * st.held <= limits.memory;
 }
 
-void timeout(const char *kind, const KavriImageLimits &limits, std::string &why)
+// 'reason()' - The sentence for a decoding that did not end well.
+std::string reason(Outcome outcome, const DecodeState &st, const KavriImageLimits &limits, const char *kind)
 {
-    char text[160];
-    snprintf(text, sizeof(text), "The %s image took longer than %.0f seconds to read.", kind, limits.seconds);
-    why = text;
+    char text[320];
+    if (outcome == Outcome::TooSlow)
+        snprintf(text, sizeof(text), "The %s image took longer than %.0f seconds to read.", kind, limits.seconds);
+    else if (outcome == Outcome::Damaged)
+        snprintf(text, sizeof(text), "The %s image is damaged or cut short: %s.", kind,
+                 st.message[0] ? st.message : "unknown error");
+    else if (st.width == 0 || st.height == 0)
+        snprintf(text, sizeof(text), "The %s image has no pixels.", kind);
+    else if (st.width * st.height > limits.pixels)
+        snprintf(text, sizeof(text), "The %s image has %llu x %llu pixels; at most %llu million are printed.", kind,
+                 (unsigned long long)st.width, (unsigned long long)st.height,
+                 (unsigned long long)(limits.pixels / 1000000));
+    else
+        snprintf(text, sizeof(text), "The %s image of %llu x %llu pixels needs more than the %llu MB a picture may use.",
+                 kind, (unsigned long long)st.width, (unsigned long long)st.height,
+                 (unsigned long long)(limits.memory >> 20));
+    return text;
 }
 
 #ifdef KAVRI_HAVE_PNG
 
-struct PngState {
-    jmp_buf jump;
-    char message[200];
-};
-
 void pngError(png_structp png, png_const_charp message)
 {
-    PngState *state = static_cast<PngState *>(png_get_error_ptr(png));
-    snprintf(state->message, sizeof(state->message), "%s", message ? message : "unknown error");
-    longjmp(state->jump, 1);
+    DecodeState *st = static_cast<DecodeState *>(png_get_error_ptr(png));
+    snprintf(st->message, sizeof(st->message), "%s", message ? message : "unknown error");
+    longjmp(st->jump, 1);
 }
 
 void pngWarning(png_structp, png_const_charp) {}
 
-// 'decodePng()' - Reads the file's pixels as RGBA and lays them on white.
-bool decodePng(FILE *fp, const KavriImageLimits &limits, KavriImage &image, double *dpi, std::string &why)
+// 'decodePng()' - Reads the file's pixels as RGBA and lays them on white.  rgba is the
+// caller's, so that nothing with a destructor lives in the frame the jump returns to.
+Outcome decodePng(FILE *fp, const KavriImageLimits &limits, KavriImage &image, double *dpi,
+                  std::vector<unsigned char> &rgba, DecodeState &st)
 {
-    PngState state;
-    state.message[0] = 0;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, pngError, pngWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, pngError, pngWarning);
     if (!png) {
-        why = "The PNG reader could not be set up.";
-        return false;
+        snprintf(st.message, sizeof(st.message), "the reader could not be set up");
+        return Outcome::Damaged;
     }
     png_infop info = png_create_info_struct(png);
-    // Held outside the jump's frame, so that it is freed whichever way the decoding ends.
-    std::vector<unsigned char> rgba;
     Clock::time_point start = Clock::now();
-    volatile bool tooSlow = false, tooLarge = false; // set after setjmp, read after the jump
-    if (!info || setjmp(state.jump)) {
+    volatile Outcome failure = Outcome::Damaged; // set before a jump, read after it
+    if (!info || setjmp(st.jump)) {
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-        if (tooSlow)
-            timeout("PNG", limits, why);
-        else if (!tooLarge)
-            why = std::string("The PNG image is damaged or cut short: ") + state.message + ".";
-        image = KavriImage();
-        return false;
+        return failure;
     }
     png_init_io(png, fp);
     // Text and profile chunks are held to a few megabytes (a compressed chunk can unpack to gigabytes).
@@ -114,9 +110,11 @@ bool decodePng(FILE *fp, const KavriImageLimits &limits, KavriImage &image, doub
     png_uint_32 width = 0, height = 0;
     int depth = 0, colour = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
-    unsigned held = interlace == PNG_INTERLACE_NONE ? 3 : 7; // an interlaced picture is read whole, as RGBA
-    if (!withinLimits(width, height, held, limits, "PNG", why)) {
-        tooLarge = true;
+    st.width = width;
+    st.height = height;
+    st.held = interlace == PNG_INTERLACE_NONE ? 3 : 7; // an interlaced picture is read whole, as RGBA
+    if (!fits(st, limits)) {
+        failure = Outcome::TooLarge;
         png_error(png, "too large");
     }
     png_uint_32 xres = 0, yres = 0;
@@ -144,7 +142,7 @@ bool decodePng(FILE *fp, const KavriImageLimits &limits, KavriImage &image, doub
     for (int pass = 0; pass < passes; pass++)
         for (png_uint_32 y = 0; y < height; y++) {
             if ((y & 63) == 0 && secondsSince(start) > limits.seconds) {
-                tooSlow = true;
+                failure = Outcome::TooSlow;
                 png_error(png, "too slow");
             }
             unsigned char *row = passes > 1 ? &rgba[(size_t)y * width * 4] : rgba.data();
@@ -160,25 +158,25 @@ bool decodePng(FILE *fp, const KavriImageLimits &limits, KavriImage &image, doub
         }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
-    return true;
+    return Outcome::Ok;
 }
 
 #endif // KAVRI_HAVE_PNG
 
 #ifdef KAVRI_HAVE_JPEG
 
+static_assert(sizeof(DecodeState::message) >= JMSG_LENGTH_MAX, "libjpeg's message fits");
+
 struct JpegError {
     jpeg_error_mgr pub;
-    jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-    bool damaged;
+    DecodeState *st;
 };
 
 void jpegExit(j_common_ptr cinfo)
 {
     JpegError *err = reinterpret_cast<JpegError *>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, err->message);
-    longjmp(err->jump, 1);
+    (*cinfo->err->format_message)(cinfo, err->st->message);
+    longjmp(err->st->jump, 1);
 }
 
 // Warnings of damaged data (a cut file, a bad code) fail the picture: libjpeg
@@ -186,41 +184,38 @@ void jpegExit(j_common_ptr cinfo)
 void jpegMessage(j_common_ptr cinfo, int level)
 {
     JpegError *err = reinterpret_cast<JpegError *>(cinfo->err);
-    if (level < 0 && err->pub.msg_code != JWRN_EXTRANEOUS_DATA && !err->damaged) {
-        err->damaged = true;
-        (*cinfo->err->format_message)(cinfo, err->message);
+    if (level < 0 && err->pub.msg_code != JWRN_EXTRANEOUS_DATA && !err->st->damaged) {
+        err->st->damaged = true;
+        (*cinfo->err->format_message)(cinfo, err->st->message);
     }
 }
 
-bool decodeJpeg(FILE *fp, const KavriImageLimits &limits, KavriImage &image, double *dpi, std::string &why)
+Outcome decodeJpeg(FILE *fp, const KavriImageLimits &limits, KavriImage &image, double *dpi,
+                   std::vector<unsigned char> &row, DecodeState &st)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = jpegExit;
     err.pub.emit_message = jpegMessage;
-    err.message[0] = 0;
-    err.damaged = false;
-    std::vector<unsigned char> row;
+    err.st = &st;
     Clock::time_point start = Clock::now();
-    volatile bool tooSlow = false, tooLarge = false; // set after setjmp, read after the jump
-    if (setjmp(err.jump)) {
+    volatile Outcome failure = Outcome::Damaged; // set before a jump, read after it
+    if (setjmp(st.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        if (tooSlow)
-            timeout("JPEG", limits, why);
-        else if (!tooLarge)
-            why = std::string("The JPEG image is damaged or cut short: ") + err.message + ".";
-        image = KavriImage();
-        return false;
+        return failure;
     }
     jpeg_create_decompress(&cinfo);
     // What libjpeg may hold besides the picture (a progressive file keeps all its coefficients).
     cinfo.mem->max_memory_to_use = (long)limits.memory;
     jpeg_stdio_src(&cinfo, fp);
     jpeg_read_header(&cinfo, TRUE);
-    if (!withinLimits(cinfo.image_width, cinfo.image_height, 3, limits, "JPEG", why)) {
-        tooLarge = true;
-        longjmp(err.jump, 1);
+    st.width = cinfo.image_width;
+    st.height = cinfo.image_height;
+    st.held = 3;
+    if (!fits(st, limits)) {
+        failure = Outcome::TooLarge;
+        longjmp(st.jump, 1);
     }
     if (dpi)
         *dpi = !cinfo.saw_JFIF_marker || cinfo.X_density == 0 ? 0
@@ -236,10 +231,10 @@ bool decodeJpeg(FILE *fp, const KavriImageLimits &limits, KavriImage &image, dou
     image.channels = 3;
     image.pixels.assign((size_t)width * height * 3, 255);
     row.assign((size_t)width * cinfo.output_components, 0);
-    while (cinfo.output_scanline < height && !err.damaged) {
+    while (cinfo.output_scanline < height && !st.damaged) {
         if ((cinfo.output_scanline & 63) == 0 && secondsSince(start) > limits.seconds) {
-            tooSlow = true;
-            longjmp(err.jump, 1);
+            failure = Outcome::TooSlow;
+            longjmp(st.jump, 1);
         }
         unsigned y = cinfo.output_scanline;
         JSAMPROW rows[1] = {row.data()};
@@ -254,13 +249,10 @@ bool decodeJpeg(FILE *fp, const KavriImageLimits &limits, KavriImage &image, dou
                     out[c] = (unsigned char)((p[c] * p[3] + 127) / 255);
             }
     }
-    if (err.damaged)
-        longjmp(err.jump, 1);
-    jpeg_finish_decompress(&cinfo);
-    if (err.damaged)
-        longjmp(err.jump, 1);
+    if (!st.damaged)
+        jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    return true;
+    return st.damaged ? Outcome::Damaged : Outcome::Ok;
 }
 
 #endif // KAVRI_HAVE_JPEG
@@ -271,23 +263,35 @@ bool decode(FILE *fp, const KavriImageLimits &limits, KavriImage &image, double 
     size_t n = fread(magic, 1, sizeof(magic), fp);
     rewind(fp);
     static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (n == 8 && memcmp(magic, kPng, 8) == 0) {
+    bool png = n == 8 && memcmp(magic, kPng, 8) == 0;
+    bool jpeg = n >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF;
+    if (!png && !jpeg) {
+        why = n == 0 ? "The document is empty." : "The document is neither a PNG nor a JPEG image.";
+        return false;
+    }
+    DecodeState st;
+    st.message[0] = 0;
+    std::vector<unsigned char> rows;
+    Outcome outcome = Outcome::Damaged;
+    if (png) {
 #ifdef KAVRI_HAVE_PNG
-        return decodePng(fp, limits, image, dpi, why);
+        outcome = decodePng(fp, limits, image, dpi, rows, st);
 #else
         why = "PNG images are not supported by this build.";
         return false;
 #endif
-    }
-    if (n >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) {
+    } else {
 #ifdef KAVRI_HAVE_JPEG
-        return decodeJpeg(fp, limits, image, dpi, why);
+        outcome = decodeJpeg(fp, limits, image, dpi, rows, st);
 #else
         why = "JPEG images are not supported by this build.";
         return false;
 #endif
     }
-    why = n == 0 ? "The document is empty." : "The document is neither a PNG nor a JPEG image.";
+    if (outcome == Outcome::Ok)
+        return true;
+    why = reason(outcome, st, limits, png ? "PNG" : "JPEG");
+    image = KavriImage();
     return false;
 }
 
