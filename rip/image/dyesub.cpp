@@ -3,6 +3,10 @@
  * ordered dither, the black resin dot of the four-colour ribbons, and the
  * smoothing of the history between lines.
  */
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "rip/image/image.h"
 #include "rip/image/lanes.h"
 #include "rip/image/panel_line.h"
@@ -150,6 +154,80 @@ KAVRI_LANE_CLONES void dyePanel(const PanelFill &fill, BYTE *out, BYTE *h, const
             level[x] = cell[x & 3][level[x]];
     }
     fill.store(out, level);
+}
+
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+/*
+ * dyePanel thirty-two cells at a time, where the processor has 256-bit lanes:
+ * the same arithmetic on every cell, the left neighbours shifted in across
+ * the halves of the register.
+ */
+typedef BYTE Wide __attribute__((vector_size(32)));
+
+#define KAVRI_WIDE inline __attribute__((target("avx2"), always_inline))
+KAVRI_WIDE Wide loadW(const BYTE *p)
+{
+    Wide w;
+    memcpy(&w, p, sizeof(w));
+    return w;
+}
+KAVRI_WIDE Wide selectW(Wide m, Wide a, Wide b) { return (a & m) | (b & ~m); }
+/* floor((a + b) / 2): the processor's average rounds up, the odd bit is taken back off. */
+KAVRI_WIDE Wide halfW(Wide a, Wide b) { return (Wide)_mm256_avg_epu8((__m256i)a, (__m256i)b) - ((a ^ b) & 1); }
+
+__attribute__((target("avx2"))) void dyePanelWide(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v,
+                                                  const BYTE *dither, bool standard, DWORD base, DWORD line)
+{
+    constexpr DWORD kWide = sizeof(Wide);
+    const DWORD n = fill.pixels;
+    alignas(32) BYTE level[kLineRow];
+    Wide pattern;
+    for (DWORD j = 0; j < kWide; j++)
+        pattern[j] = kDitherPattern[ditherCell(base + (j & 3), line)];
+    Wide leftOf; // lane i takes lane i - 1 of this chunk, lane 0 lane 31 of the one before
+    leftOf[0] = 2 * kWide - 1;
+    for (DWORD i = 1; i < kWide; i++)
+        leftOf[i] = (BYTE)(i - 1);
+
+    Wide prev = {};
+    prev[kWide - 1] = h[-1];
+    for (DWORD x = 0; x < n; x += kWide) {
+        Wide o = loadW(h + x), right = loadW(h + x + 1), iv = loadW(v + x);
+        Wide fresh = selectW((Wide)(iv != 0), (o >> 1) + (iv >> 2), o + (Wide)(o != 0));
+        Wide left = __builtin_shuffle(fresh, prev, leftOf);
+        Wide c = halfW(o, halfW(left, right)) >> 1;
+        Wide corrected = selectW((Wide)(iv >= c), iv - c, iv);
+        if (standard) {
+            Wide up = (Wide)((corrected & 15) >= pattern) & (Wide)(corrected < 240);
+            Wide lv = (corrected >> 4) + (up & 1);
+            memcpy(level + x, &lv, sizeof(lv));
+        } else {
+            memcpy(level + x, &corrected, sizeof(corrected));
+        }
+        memcpy(h + x, &fresh, n - x < kWide ? n - x : kWide);
+        prev = fresh;
+    }
+    if (!standard) {
+        const BYTE *cell[4];
+        for (DWORD j = 0; j < 4; j++)
+            cell[j] = dither + ditherCell(base + j, line) * 256;
+        for (DWORD x = 0; x < n; x++)
+            level[x] = cell[x & 3][level[x]];
+    }
+    fill.store(out, level);
+}
+#endif
+
+/* One dye panel line through the widest lanes the processor has. */
+void dyePanelLine(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE *dither, bool standard,
+                  DWORD base, DWORD line)
+{
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        return dyePanelWide(fill, out, h, v, dither, standard, base, line);
+#endif
+    dyePanel(fill, out, h, v, dither, standard, base, line);
 }
 
 /*
@@ -324,7 +402,7 @@ void ripDyeSub1Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
     PanelFill fill(count, margin);
     alignas(16) BYTE ink[kLineRow];
     luminanceRow(lum, pixels, fill.pixels, ink);
-    dyePanel(fill, out, hist + 1, ink, dither, isStandardDither(dither, margin + x0, line), margin + x0, line);
+    dyePanelLine(fill, out, hist + 1, ink, dither, isStandardDither(dither, margin + x0, line), margin + x0, line);
     pdev->pipe.dwCurPLineLen[0] = RIP_PLINE_SIZE;
     ripSmoothDyeSubHistory(hist, 1);
 }
@@ -346,7 +424,7 @@ void ripDyeSub3Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
     const BYTE *ink[3] = {in.y, in.m, in.c};
     const bool standard = isStandardDither(dither, base, line);
     for (DWORD i = 0; i < 3; i++) {
-        dyePanel(fill, out[i], hist + 1 + i * RIP_HISTORY_ROW, ink[i], dither, standard, base, line);
+        dyePanelLine(fill, out[i], hist + 1 + i * RIP_HISTORY_ROW, ink[i], dither, standard, base, line);
         pdev->pipe.dwCurPLineLen[i] = RIP_PLINE_SIZE;
     }
     ripSmoothDyeSubHistory(hist, 3);
@@ -373,7 +451,7 @@ void ripDyeSub4Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
     const BYTE *ink[3] = {in.y, in.m, in.c};
     const bool standard = isStandardDither(dither, base, line);
     for (DWORD i = 0; i < 3; i++) {
-        dyePanel(fill, out[i], hist + 1 + i * RIP_HISTORY_ROW, ink[i], dither, standard, base, line);
+        dyePanelLine(fill, out[i], hist + 1 + i * RIP_HISTORY_ROW, ink[i], dither, standard, base, line);
         pdev->pipe.dwCurPLineLen[i] = RIP_PLINE_SIZE;
     }
     resinKRow(fill, outK, hist + 4 * RIP_HISTORY_ROW + 1, in);
