@@ -181,9 +181,12 @@ __attribute__((target("avx2"))) void dyePanelWide(const PanelFill &fill, BYTE *o
     constexpr DWORD kWide = sizeof(Wide);
     const DWORD n = fill.pixels;
     alignas(32) BYTE level[kLineRow];
-    Wide pattern;
-    for (DWORD j = 0; j < kWide; j++)
-        pattern[j] = kDitherPattern[ditherCell(base + (j & 3), line)];
+    // The cells repeat every four pixels: four pattern values fill the lanes.
+    typedef DWORD WideWords __attribute__((vector_size(32)));
+    DWORD four = 0;
+    for (DWORD j = 0; j < 4; j++)
+        four |= (DWORD)kDitherPattern[ditherCell(base + j, line)] << (8 * j);
+    const Wide pattern = (Wide)(WideWords{} + four);
     Wide leftOf; // lane i takes lane i - 1 of this chunk, lane 0 lane 31 of the one before
     leftOf[0] = 2 * kWide - 1;
     for (DWORD i = 1; i < kWide; i++)

@@ -58,18 +58,28 @@ struct PanelFill {
     {
         BYTE *data = begin(line);
         // Sixteen bytes a step: the low pass is a few hundred bytes, too short for a block copy.
+        // The fields are read once: the byte stores could alias them.
         typedef BYTE Chunk __attribute__((vector_size(16)));
+        const DWORD lowEnd = low, to = pixels;
+        BYTE *lowData = data + first;
         DWORD i = 0;
-        for (; i + sizeof(Chunk) <= low; i += sizeof(Chunk)) {
+        for (; i + sizeof(Chunk) <= lowEnd; i += sizeof(Chunk)) {
             Chunk c;
             memcpy(&c, level + i, sizeof(c));
-            memcpy(data + first + i, &c, sizeof(c));
+            memcpy(lowData + i, &c, sizeof(c));
         }
-        for (; i < low; i++)
-            data[first + i] = level[i];
+        for (; i < lowEnd; i++)
+            lowData[i] = level[i];
         BYTE *high = data + hiBase;
-        const DWORD from = low, to = pixels;
-        for (DWORD x = from; x < to; x++)
+        DWORD x = lowEnd;
+        for (; x + sizeof(Chunk) <= to; x += sizeof(Chunk)) {
+            Chunk h, lv;
+            memcpy(&h, high + x, sizeof(h));
+            memcpy(&lv, level + x, sizeof(lv));
+            h |= lv << 4;
+            memcpy(high + x, &h, sizeof(h));
+        }
+        for (; x < to; x++)
             high[x] |= (BYTE)(level[x] << 4);
     }
 };
