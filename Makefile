@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: all deps build demo test bench fuzz install uninstall package clean
+.PHONY: all deps build demo demo-badges test bench fuzz install uninstall package clean
 
 all: build
 
@@ -26,6 +26,22 @@ demo: build
 	@cat out/demo.log
 	@echo "--- printer stream (out/demo.prn) and its pictures"
 	$(BUILD)/bin/kavri-inspect --png out out/demo.prn
+	@if [ -x $(BUILD)/bin/pdftokavri ]; then $(MAKE) --no-print-directory demo-badges; \
+	else echo "--- no badge batch: the build has no pdftokavri (MuPDF missing)"; fi
+
+# A batch of three member badges, a PDF made from pdf/demo/badges.ps, printed by
+# pdftokavri into three cards, each with the stripe its own page's text gives.
+demo-badges:
+	@mkdir -p out
+	gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=out/badges.pdf pdf/demo/badges.ps
+	PPD=$(BUILD)/ppd/kt4.ppd $(BUILD)/bin/pdftokavri 2 demo "Badges" 1 "" out/badges.pdf > out/badges.prn 2> out/badges.log
+	@echo "--- the cards' tracks as pdftokavri found them (out/badges.log)"
+	@grep "^INFO: Card" out/badges.log
+	@echo "--- the stripes read back from the printer stream (out/badges.prn)"
+	$(BUILD)/bin/kavri-inspect out/badges.prn | grep -E "start of page|magnetic track|cards"
+	@mkdir -p out/badges
+	@$(BUILD)/bin/kavri-inspect --png out/badges out/badges.prn > /dev/null
+	@echo "--- the cards as printed, without the track lines: out/badges/card1-preview.png ..."
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
