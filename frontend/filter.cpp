@@ -522,6 +522,7 @@ long rip_lines(KavriPageSource &pages, const cups_page_header2_t &header, PageLi
 struct PageTotals {
     long lines = 0;      // lines handed to the RIP over the whole job
     int pagesRipped = 0; // pages that became a card side
+    bool sourceFailed = false; // the source ended the job with an error of its own
 };
 
 // 'rip_pages()' - Every page of the source through the RIP, one card side each, until the
@@ -579,6 +580,8 @@ int finish_job(JobSettings &job, const PageTotals &totals)
         return gWriteFailed ? 1 : 0;
     }
 
+    if (totals.sourceFailed)
+        return 1;
     if (Page == 0) {
         error("Kavri%s: No pages found!\n", kavrimodel);
         return 1;
@@ -620,6 +623,7 @@ int kavriRunJob(int argc, char **argv, KavriPageSource &pages)
         return 1;
     }
     PageTotals totals = rip_pages(pages, colour);
+    totals.sourceFailed = pages.failed();
     return finish_job(job, totals);
 }
 

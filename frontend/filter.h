@@ -39,6 +39,9 @@ public:
     virtual void sendTracks();
     // 'inputDescriptor()' - The input a PrintFromFile job reads away to its end; -1: none.
     virtual int inputDescriptor() const { return -1; }
+    // 'failed()' - True when the source ended the job with an error it reported itself:
+    // the job then ends with status 1 and no message of the page loop's.
+    virtual bool failed() const { return false; }
 };
 
 // 'kavriRunJob()' - The job flow once the command line is checked and the pages' input is

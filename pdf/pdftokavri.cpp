@@ -58,7 +58,7 @@ class PdfPages final : public KavriPageSource {
 public:
     PdfPages(KavriPdfDocument &doc, int argc, char **argv) : doc_(doc), argc_(argc), argv_(argv) {}
 
-    bool failed() const { return failed_; }
+    bool failed() const override { return failed_; }
 
     bool nextPage(cups_page_header2_t &header) override
     {
@@ -308,6 +308,5 @@ int kavriPdfFilterMain(int argc, char **argv)
     data.shrink_to_fit();
 
     PdfPages pages(*doc, argc, argv);
-    status = kavriRunJob(argc, argv, pages);
-    return pages.failed() ? 1 : status;
+    return kavriRunJob(argc, argv, pages);
 }

@@ -253,7 +253,7 @@ TEST_F(PdfToKavriTest, BadTrackOnPageTwoFailsTheJob)
     JobRun run = runPdftokavri(dir, pdf("bad", pages), "");
     EXPECT_EQ(run.status, 1);
     std::vector<std::string> errors = run.messages("ERROR: ");
-    ASSERT_FALSE(errors.empty()) << run.err;
+    ASSERT_EQ(errors.size(), 1u) << run.err;
     EXPECT_EQ(errors[0].rfind("Page 2: track 1, character 4: 'd'", 0), 0u) << errors[0];
     EXPECT_TRUE(cardsOf(run.out).empty()) << "a card reached the printer";
 }
