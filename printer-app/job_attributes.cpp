@@ -195,6 +195,8 @@ KavriJobPlan kavriPlanJob(const KavriJobAttributes &a, int loadedCard)
     if (!knownIntent)
         plan.notes.push_back("print-rendering-intent '" + a.intent +
                              "' is printed as 'relative', the intent of the printer's colour stage.");
+    if (a.overrides)
+        plan.notes.push_back("overrides are not applied: every page is printed with the job's own attributes.");
     return plan;
 }
 
@@ -226,6 +228,7 @@ KavriJobAttributes kavriJobAttributesOf(pappl_job_t *job, const pappl_pr_options
     if (ipp_attribute_t *intent = job ? papplJobGetAttribute(job, "print-rendering-intent") : nullptr)
         if (const char *s = ippGetString(intent, 0, nullptr))
             a.intent = s;
+    a.overrides = job && papplJobGetAttribute(job, "overrides");
     return a;
 }
 

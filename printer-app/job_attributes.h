@@ -23,6 +23,7 @@ struct KavriJobAttributes {
     std::string colorMode = "color";  // as PAPPL resolved "auto": "color" or "monochrome"
     int quality = 4;                  // IPP print-quality: 3 draft, 4 normal, 5 high
     std::string intent;               // print-rendering-intent, "" when not given
+    bool overrides = false;           // the job has page overrides (advertised for IPP Everywhere)
     int orientation = 3;              // IPP orientation-requested
     bool scalingGiven = false;        // print-scaling is the job's own, not the printer's default
     // The document's own program places its pages (PDF, PostScript): fitted to the card,

@@ -3,8 +3,8 @@
 
   ipp_suites.py APP SUITE (tls|no-tls)
 
-Starts APP on a free loopback port with its state, spool, log and TLS
-credentials in a temporary folder, adds a printer whose device is a socket
+Starts APP on a free loopback port with its state, spool and log in a
+temporary folder, adds a printer whose device is a socket
 sink (a listener of this script that reads and drops what it is sent), makes
 the suite's sample documents with Ghostscript beside a link to the suite file
 (ipptool finds them next to it), and runs `ipptool -V 2.0 -tI` on SUITE (a
@@ -13,10 +13,12 @@ server keeps TLS on and the suite talks ipps://; with "no-tls" the server has
 TLS off and the suite talks ipp://. Exit status 0 when no test failed, 1 on a
 failure, 77 when ipptool, Ghostscript or the suite is missing.
 """
+import fcntl
 import os
 import shutil
 import signal
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -90,14 +92,12 @@ class App:
 
     def __init__(self, binary, folder, tls):
         self.binary, self.folder, self.tls = binary, folder, tls
-        self.env = dict(os.environ, XDG_CONFIG_HOME=folder, HOME=folder, TMPDIR=folder,
-                        CUPS_SERVERROOT=folder)  # its TLS credentials, and ipptool's trust in them
+        self.env = dict(os.environ, XDG_CONFIG_HOME=folder, HOME=folder, TMPDIR=folder)
         self.proc = None
         self.port = 0
 
     def start(self):
         os.makedirs(os.path.join(self.folder, "spool"), exist_ok=True)
-        os.makedirs(os.path.join(self.folder, "ssl"), exist_ok=True)
         # A port found free may be taken before the server binds it: try a few.
         for _ in range(5):
             self.port = free_port()
@@ -143,6 +143,20 @@ class App:
             except OSError:
                 pass
         return text
+
+
+def first_tls_handshake(app):
+    """libcups makes the server's TLS credentials at its first TLS connection, in one
+    folder for all servers of the user (/etc/cups/ssl for root): servers started side by
+    side must not make them at once, so the first handshake is made under a lock."""
+    with open(os.path.join(tempfile.gettempdir(), "kavri-ipp-suites-tls.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        with socket.create_connection(("127.0.0.1", app.port), timeout=10) as raw:
+            context = ssl.create_default_context()
+            context.check_hostname = False
+            context.verify_mode = ssl.CERT_NONE
+            with context.wrap_socket(raw) as tls:
+                tls.do_handshake()
 
 
 def write(path, text):
@@ -248,6 +262,8 @@ def main():
         if not app.start():
             print("FAIL: the server did not come up\n" + app.log_tail())
             return 1
+        if tls:
+            first_tls_handshake(app)
         created = add_printer(app, folder, "socket://127.0.0.1:%d" % sink.port)
         if created.returncode != 0:
             print("FAIL: Create-Printer\n" + created.stdout + app.log_tail())

@@ -133,6 +133,8 @@ const PlanCase kPlanCases[] = {
      ""},
     {"PerceptualIntent", with([](KavriJobAttributes &a) { a.intent = "perceptual"; }), 0, false, false, false,
      "print-rendering-intent 'perceptual' is printed as 'relative'"},
+    {"PageOverrides", with([](KavriJobAttributes &a) { a.overrides = true; }), 0, false, false, false,
+     "overrides are not applied"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Attributes, Planning, ::testing::ValuesIn(kPlanCases),
