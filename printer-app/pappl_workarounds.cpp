@@ -47,7 +47,15 @@ thread_local ipp_attribute_t *tNewPrinterId = nullptr;
 // 'match_uri_security()' - uri-security-supported as one value per printer-uri-supported value.
 void match_uri_security(ipp_t *ipp, ipp_attribute_t *uris)
 {
-    ipp_attribute_t *security = ippFindAttribute(ipp, "uri-security-supported", IPP_TAG_KEYWORD);
+    // The one of the printer whose group is being made: a Get-Printers answer has a group per printer.
+    ipp_attribute_t *security = nullptr;
+    for (ipp_attribute_t *a = ippFirstAttribute(ipp); a; a = ippNextAttribute(ipp)) {
+        const char *name = ippGetName(a);
+        if (!name)
+            security = nullptr;
+        else if (strcmp(name, "uri-security-supported") == 0)
+            security = a;
+    }
     int count = ippGetCount(uris);
     if (!security || ippGetCount(security) == count || count > 8)
         return;

@@ -152,6 +152,33 @@ TEST_F(PrinterAppAnswers, UriSecurityPairsWithEachPrinterUri)
     EXPECT_EQ(stringsOf(response, "uri-security-supported"), (std::vector<std::string>{"none"}));
     EXPECT_EQ(stringsOf(response, "uri-authentication-supported"), (std::vector<std::string>{"none"}));
     ippDelete(response);
+
+    // The same in each printer's group of a Get-Printers answer.
+    ASSERT_FALSE(server.addPrinter("second").empty()) << server.error();
+    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTERS);
+    std::string system = "ipp://127.0.0.1:" + std::to_string(server.port()) + "/ipp/system";
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr, system.c_str());
+    static const char *const names[] = {"printer-name", "printer-uri-supported", "uri-security-supported"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, names);
+    response = send(request, "/ipp/system");
+    ASSERT_NE(response, nullptr);
+    std::vector<std::string> seen;   // "name uris securities" per printer group
+    std::string group;
+    for (ipp_attribute_t *a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+        if (ippGetGroupTag(a) != IPP_TAG_PRINTER) {
+            if (!group.empty())
+                seen.push_back(group);
+            group.clear();
+            continue;
+        }
+        group += std::string(group.empty() ? "" : " ") + ippGetName(a) + "=" + std::to_string(ippGetCount(a));
+    }
+    if (!group.empty())
+        seen.push_back(group);
+    ippDelete(response);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const std::string &g : seen)
+        EXPECT_EQ(g, "printer-name=1 printer-uri-supported=1 uri-security-supported=1");
 }
 
 // A job held by job-hold-until answered without job-state-reasons at all.
