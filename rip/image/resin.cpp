@@ -3,6 +3,10 @@
  * dither or error diffusion), then given a dot level from the heat the head
  * keeps around it.
  */
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "rip/image/image.h"
 #include "rip/image/lanes.h"
 #include "rip/image/panel_line.h"
@@ -171,12 +175,92 @@ struct ResinDots {
     alignas(16) BYTE offTest[kLineRow];
 };
 
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+/*
+ * resinLevels thirty-two cells at a time, where the processor has 256-bit
+ * lanes: the tables of up to 64 entries looked up by byte shuffles in both
+ * halves of the register, the left neighbours shifted in across them.
+ */
+typedef BYTE Wide __attribute__((vector_size(32)));
+#define KAVRI_WIDE inline __attribute__((target("avx2"), always_inline))
+
+KAVRI_WIDE Wide loadW(const BYTE *p)
+{
+    Wide w;
+    memcpy(&w, p, sizeof(w));
+    return w;
+}
+KAVRI_WIDE Wide selectW(Wide m, Wide a, Wide b) { return (a & m) | (b & ~m); }
+KAVRI_WIDE Wide splatW(BYTE b) { return (Wide)_mm256_set1_epi8((char)b); }
+
+/* A ShuffleTable's quarters in both halves of a 256-bit register. */
+struct WideShuffle {
+    __m256i quarter[4];
+    DWORD quarters;
+};
+__attribute__((target("avx2"))) WideShuffle widen(const ShuffleTable &t)
+{
+    WideShuffle w;
+    w.quarters = t.quarters;
+    for (DWORD q = 0; q < 4; q++)
+        w.quarter[q] = _mm256_broadcastsi128_si256((__m128i)t.quarter[q]);
+    return w;
+}
+KAVRI_WIDE Wide lookW(const WideShuffle &t, Wide index)
+{
+    __m256i low = (__m256i)(index & 15);
+    Wide high = index >> 4;
+    Wide r = (Wide)_mm256_shuffle_epi8(t.quarter[0], low);
+    for (DWORD q = 1; q < t.quarters; q++)
+        r = selectW((Wide)(high == splatW((BYTE)q)), (Wide)_mm256_shuffle_epi8(t.quarter[q], low), r);
+    return r;
+}
+
+__attribute__((target("avx2"))) void resinLevelsWide(const ResinDots &d, DWORD n, BYTE *h, HeatMode mode,
+                                                     const ShuffleTable &table, DWORD add, BYTE offLimit, BYTE *level)
+{
+    static const ShuffleTable previousQ(cPreviousPixelHeat, 32), currentQ(cCurrentPixelHeat, 32),
+        followingQ(cFollowingPixelHeat, 32);
+    const WideShuffle levels = widen(table), previous = widen(previousQ), current = widen(currentQ),
+                      following = widen(followingQ);
+    constexpr DWORD kWide = sizeof(Wide);
+    Wide leftOf; // lane i takes lane i - 1 of this chunk, lane 0 lane 31 of the one before
+    leftOf[0] = 2 * kWide - 1;
+    for (DWORD i = 1; i < kWide; i++)
+        leftOf[i] = (BYTE)(i - 1);
+    const Wide addW = splatW((BYTE)add), limit = splatW(offLimit);
+    Wide prev = {};
+    prev[kWide - 1] = h[-1];
+    for (DWORD x = 0; x < n; x += kWide) {
+        Wide o = loadW(h + x), right = loadW(h + x + 1);
+        Wide on = loadW(d.on + x), next = loadW(d.nextOn + x);
+        Wide fresh = selectW(on, ((o & 31) >> 1) + addW, o >> 1);
+        Wide h0 = __builtin_shuffle(fresh, prev, leftOf) & 31, h1 = o & 31, h2 = right & 31;
+        Wide heat;
+        if (mode == kModeS)
+            heat = lookW(previous, h0) + lookW(current, h1) + lookW(following, h2) + (on & next & 5);
+        else
+            heat = (((((h2 >> 1) + (selectW(on, next, loadW(d.offTest + x)) & 16) + h0) >> 1) + h1) >> 1);
+        Wide off = (Wide)(heat <= limit) & 1;
+        Wide lv = selectW(on, lookW(levels, heat), off);
+        memcpy(level + x, &lv, sizeof(lv));
+        memcpy(h + x, &fresh, n - x < kWide ? n - x : kWide);
+        prev = fresh;
+    }
+}
+#endif
+
 KAVRI_LANE_CLONES void resinLevels(const ResinDots &d, DWORD n, BYTE *h, HeatMode mode, const BYTE *table, DWORD add, BYTE offLimit,
                  BYTE *level)
 {
     const StepTable *steps = stepsOf(table);
     const NeighbourLanes *nb = neighbourLanes();
     if (steps && (mode == kModeA || nb)) {
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+        static const bool wide = __builtin_cpu_supports("avx2");
+        if (wide)
+            return resinLevelsWide(d, n, h, mode, *shuffleOf(table), add, offLimit, level);
+#endif
         // Sixteen cells renewed at once, their left neighbours shifted in from the chunk
         // before; the cells right of a chunk are still the line before's.
 #if defined(KAVRI_SHUFFLE_LOOKUPS)
