@@ -223,7 +223,10 @@ KavriJobAttributes kavriJobAttributesOf(pappl_job_t *job, const pappl_pr_options
     a.scaling = scalingOf(options->print_scaling);
     a.colorMode = options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME ? "monochrome" : "color";
     a.quality = options->print_quality;
-    a.orientation = options->orientation_requested;
+    // Without a job's own orientation-requested a picture lies the way that fills the card, as
+    // the PDF filter turns its pages (the printer's default stays portrait, as IPP 1.1 asks).
+    a.orientation = job && !papplJobGetAttribute(job, "orientation-requested") ? IPP_ORIENT_NONE
+                                                                               : options->orientation_requested;
     a.scalingGiven = job && papplJobGetAttribute(job, "print-scaling");
     if (ipp_attribute_t *intent = job ? papplJobGetAttribute(job, "print-rendering-intent") : nullptr)
         if (const char *s = ippGetString(intent, 0, nullptr))

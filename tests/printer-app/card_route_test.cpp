@@ -162,17 +162,28 @@ TEST_F(CardRouteTest, FourBySixPageIsScaledOntoTheCard)
 }
 
 // A landscape picture is turned onto the portrait card and fills it: its right half
-// (black) on top.
+// (black) on top.  Asked for portrait, it is not turned: filled (scale 1.59 from column
+// -488), the card shows the middle of the picture, white left of column 320, black right.
 TEST_F(CardRouteTest, LandscapePictureIsTurnedOntoTheCard)
 {
     std::string png = server.dir() + "/landscape.png";
     ASSERT_TRUE(writePng(png, 1015, 638, 508, 1015));
-    JobOutcome outcome = print(png, "image/png", {"enum orientation-requested 7"});
+    JobOutcome outcome = print(png, "image/png", {});
     ASSERT_EQ(outcome.state, IPP_JSTATE_COMPLETED) << outcome.message << server.logTail();
     KavriImage front = frontOf(AppServer::deviceBytes(device));
     ASSERT_FALSE(front.empty());
     EXPECT_TRUE(dark(front, 300, 200));
     EXPECT_FALSE(dark(front, 300, 800));
+
+    std::string second = server.addPrinter("portrait");
+    ASSERT_FALSE(second.empty());
+    int job = server.print("portrait", png, "image/png", {"enum orientation-requested 3"});
+    ASSERT_EQ(server.waitForJob("portrait", job).state, IPP_JSTATE_COMPLETED) << server.logTail();
+    front = frontOf(AppServer::deviceBytes(second));
+    ASSERT_FALSE(front.empty());
+    EXPECT_FALSE(dark(front, 300, 200));
+    EXPECT_TRUE(dark(front, 600, 200));
+    EXPECT_TRUE(dark(front, 600, 800));
 }
 
 // Create-Job, then a document that announces another, then the other: the printer takes
