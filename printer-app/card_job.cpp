@@ -543,6 +543,7 @@ struct RasterJob {
     KavriJobPlan plan;
     KavriPageFitter fitter;   // pages not of the card's size, turned backs, grey
     KavriImage placed;
+    std::string why;          // a page that could not be placed
     bool twoSided = false;
     unsigned documentPages = 0; // pages of one copy, 0 when unknown
     unsigned pageCopies = 1;    // copies PAPPL sends as repeated pages
@@ -585,14 +586,10 @@ bool start_page(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *,
     const KavriCardMedia &card = kKavriCardMedia[rj->plan.card];
     rj->fitter.begin(options->header, rj->plan, rj->twoSided && inCopy % 2 == 1, card_dots(card.width),
                      card_dots(card.length));
-    cups_page_header2_t header = options->header;
-    if (!rj->fitter.passes()) {
-        header.cupsWidth = card_dots(card.width);
-        header.cupsHeight = card_dots(card.length);
-        header.HWResolution[0] = header.HWResolution[1] = 300;
-    }
-    // The page callbacks never fail while the filter runs: its status is the job's, at the end.
-    if (rj->ok && !rj->raster.startPage(header))
+    // A page to be placed goes to the filter when it is whole: one that cannot be placed
+    // never starts a card.  The page callbacks never fail while the filter runs: its status
+    // is the job's, at the end.
+    if (rj->ok && rj->fitter.passes() && !rj->raster.startPage(options->header))
         rj->ok = false;
     return true;
 }
@@ -625,11 +622,12 @@ bool end_page(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned
     if (!rj)
         return true;
     if (rj->ok && !rj->fitter.passes()) {
-        std::string why;
-        if (!rj->fitter.finish(rj->placed, why)) {
+        if (!rj->fitter.finish(rj->placed, rj->why)) {
             rj->ok = false;
-            rj->run.fail(why, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
+            return true;
         }
+        cups_page_header2_t header = kavriCardHeader(rj->placed.width, rj->placed.height, 300);
+        rj->ok = rj->raster.startPage(header);
         for (unsigned y = 0; rj->ok && y < rj->placed.height; y++)
             rj->ok = rj->raster.writeLine(rj->placed.at(0, y));
     }
@@ -654,7 +652,10 @@ bool end_job(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *)
     if (!rj)
         return false;
     rj->raster.close();
-    return rj->run.end() && rj->ok;
+    bool ended = rj->run.end();
+    if (!rj->why.empty())
+        return rj->run.fail(rj->why, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
+    return ended && rj->ok;
 }
 
 // A printer stream sent as it is, for a client that made one itself.

@@ -5,6 +5,7 @@
 #ifdef KAVRI_HAVE_APP_ROUTE
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <png.h>
 #include <stdio.h>
 #include <string.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "tests/e2e/cupsd_harness.h"
+#include "printer-app/image_route.h"
 #include "tests/printer-app/app_server.h"
 #include "tests/support/commands.h"
 #include "tools/lib/card_preview.h"
@@ -159,6 +161,28 @@ TEST_F(CardRouteTest, FourBySixPageIsScaledOntoTheCard)
     EXPECT_TRUE(dark(front, 615, 960));
     EXPECT_FALSE(dark(front, 560, 960));
     EXPECT_FALSE(dark(front, 615, 910));
+}
+
+// A raster page beyond what may be placed (8000 x 6000, 48 million pixels, white: a few
+// kilobytes of PWG raster) ends the job with the reason, and no card is started.
+TEST_F(CardRouteTest, RasterPageBeyondTheLimitsStartsNoCard)
+{
+    std::string raster = server.dir() + "/huge.pwg";
+    int fd = open(raster.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    cups_raster_t *ras = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+    cups_page_header2_t header = kavriCardHeader(8000, 6000, 300);
+    header.cupsColorSpace = CUPS_CSPACE_SRGB;
+    ASSERT_TRUE(cupsRasterWriteHeader2(ras, &header));
+    std::vector<unsigned char> white(header.cupsBytesPerLine, 255);
+    for (unsigned y = 0; y < header.cupsHeight; y++)
+        ASSERT_EQ(cupsRasterWritePixels(ras, white.data(), header.cupsBytesPerLine), header.cupsBytesPerLine);
+    cupsRasterClose(ras);
+    close(fd);
+    JobOutcome outcome = print(raster, "image/pwg-raster", {});
+    EXPECT_EQ(outcome.state, IPP_JSTATE_ABORTED) << server.logTail();
+    EXPECT_NE(outcome.message.find("larger than a page may be"), std::string::npos) << outcome.message;
+    EXPECT_TRUE(AppServer::deviceBytes(device).empty());
 }
 
 // A landscape picture is turned onto the portrait card and fills it: its right half
