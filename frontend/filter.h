@@ -21,6 +21,11 @@ extern const char *const usage_string;
 // Runs one job and returns the exit status (0 or 1).  main() is a stub over it.
 int kavriFilterMain(int argc, char **argv);
 
+// 'kavriFilterProgram()' - A filter program's main(): the standard descriptors held open
+// (/dev/null in place of a closed one), SIGPIPE ignored, standard error unbuffered, then
+// the job; status 1 without it when standard output was closed.
+int kavriFilterProgram(int argc, char **argv, int (*job)(int argc, char **argv));
+
 // Where the job flow takes its pages from: a CUPS raster stream (rastertokavri) or pages
 // a front end makes itself (pdftokavri renders them).  Every page runs the same pipeline:
 // checks, colour stage, tracks, RIP, cancel, messages.

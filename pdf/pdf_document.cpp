@@ -123,11 +123,14 @@ std::unique_ptr<KavriPdfDocument> KavriPdfDocument::open(const unsigned char *da
         s->data = fz_new_buffer_from_copied_data(ctx, data, size);
         s->stream = fz_open_buffer(ctx, s->data);
         s->doc = pdf_open_document_with_stream(ctx, s->stream);
+        // A document that only encrypts with an empty user password opens; any other stays shut.
+        if (pdf_needs_password(ctx, s->doc) && !pdf_authenticate_password(ctx, s->doc, ""))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the document needs a password");
         pages = pdf_count_pages(ctx, s->doc);
     }
     fz_catch(ctx)
     {
-        set_why(why, "not a PDF document MuPDF can read", fz_caught_message(ctx));
+        set_why(why, "cannot open the PDF document", fz_caught_message(ctx));
         failed = true;
     }
     if (failed)
@@ -154,6 +157,8 @@ bool KavriPdfDocument::escapeLines(int number, std::vector<KavriEscapeLine> &lin
     fz_var(text);
     fz_stext_options options;
     memset(&options, 0, sizeof(options));
+    // The page's contents (with the forms they draw); text in annotations and form fields,
+    // which redaction does not reach, is neither read nor removed.
     fz_try(ctx) text = fz_new_stext_page_from_page(ctx, &page->super, &options);
     fz_catch(ctx)
     {

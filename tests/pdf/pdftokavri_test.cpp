@@ -306,14 +306,32 @@ TEST_F(PdfToKavriTest, DocumentWithoutEscapeTextPrintsAsItsRaster)
     EXPECT_EQ(pdfRun.cardLines(), std::vector<std::string>{"Card 1: no document tracks"});
 }
 
-TEST_F(PdfToKavriTest, RefusesWhatIsNoPdf)
+// What cannot be printed fails the job before a byte is sent, with one error line.
+TEST_F(PdfToKavriTest, RefusesWhatItCannotOpen)
 {
-    const std::string file = dir.file("card.txt");
-    writeTextFile(file, "not a document\n");
-    JobRun run = runPdftokavri(dir, file, "");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_FALSE(run.messages("ERROR: ").empty()) << run.err;
-    EXPECT_TRUE(run.out.empty());
+    const std::string text = dir.file("card.txt");
+    writeTextFile(text, "not a document\n");
+    const std::string plain = pdf("plain", {{"JANE", {"~1%JANE?"}}}), locked = dir.file("locked.pdf");
+    CommandResult r = runCommand({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                  "-sOwnerPassword=owner", "-sUserPassword=user", "-sOutputFile=" + locked, plain});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const struct {
+        const char *name;
+        std::string file, error;
+    } cases[] = {
+        {"NotAPdf", text, "cannot open the PDF document"},
+        {"NeedsAPassword", locked, "cannot open the PDF document: the document needs a password"},
+        {"Missing", dir.file("none.pdf"), "Unable to open PDF file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        JobRun run = runPdftokavri(dir, c.file, "");
+        EXPECT_EQ(run.status, 1);
+        std::vector<std::string> errors = run.messages("ERROR: ");
+        ASSERT_EQ(errors.size(), 1u) << run.err;
+        EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+        EXPECT_TRUE(run.out.empty());
+    }
 }
 
 } // namespace
