@@ -35,6 +35,7 @@
 #include "printer-app/image_route.h"
 #include "printer-app/job_attributes.h"
 #include "printer-app/job_process.h"
+#include "printer-app/pappl_fixes.h"
 #include "printer-app/printer_settings.h"
 #include "printer-app/vendor_options.h"
 
@@ -156,6 +157,11 @@ struct Lane {
     std::set<int> waiting;           // jobs whose turn has not come
     std::set<int> started;           // every job id that has entered the lane
     std::set<int> heldByUs;          // jobs held so that PAPPL starts the oldest first
+    bool deciding = false;           // a job is ending: which job PAPPL starts next is being set
+    int freePass = 0;                // the job left pending for PAPPL to start next
+    int endingThreads = 0;           // job threads past their end, not yet gone
+    int releasing = 0;               // releases in flight while a job runs
+    double lastEnd = 0;
     std::atomic<double> writeSince{0}; // a device write in progress since then, 0 when none
     std::atomic<bool> offline{false};
     bool dropCutCard = false;        // the server stopped in the middle of a card
@@ -163,6 +169,7 @@ struct Lane {
 
 std::mutex gLanesMutex;
 std::map<int, std::unique_ptr<Lane>> gLanes;
+pappl_system_t *gSystem = nullptr;
 
 Lane &lane_of(int printer_id)
 {
@@ -171,6 +178,29 @@ Lane &lane_of(int printer_id)
     if (!l)
         l = std::make_unique<Lane>();
     return *l;
+}
+
+struct PrinterList {
+    std::vector<pappl_printer_t *> printers;
+};
+
+void collect_printer(pappl_printer_t *printer, void *data)
+{
+    static_cast<PrinterList *>(data)->printers.push_back(printer);
+}
+
+struct JobStates {
+    bool pending = false;
+    std::vector<int> processing;
+};
+
+void collect_states(pappl_job_t *job, void *data)
+{
+    JobStates *s = static_cast<JobStates *>(data);
+    if (papplJobGetState(job) == IPP_JSTATE_PENDING)
+        s->pending = true;
+    else if (papplJobGetState(job) == IPP_JSTATE_PROCESSING)
+        s->processing.push_back(papplJobGetID(job));
 }
 
 // ---- The journal: job ids given and the job printing, kept across a kill -------------
@@ -274,6 +304,44 @@ void collect_pending(pappl_job_t *job, void *data)
 
 // ---- One job's run -------------------------------------------------------------------
 
+// A job whose document has come (PAPPL names its file then).
+bool ready(pappl_job_t *job) { return papplJobGetFilename(job) != nullptr; }
+
+// 'oldest_ready()' - The oldest job held for the order whose document has come; 0 when none.
+// Called with the lane locked.
+int oldest_ready(pappl_printer_t *printer, Lane &lane)
+{
+    for (int id : lane.heldByUs) {
+        pappl_job_t *job = papplPrinterFindJob(printer, id);
+        if (job && ready(job))
+            return id;
+    }
+    return 0;
+}
+
+void release_next_held(pappl_printer_t *printer, Lane &lane);
+
+// A job thread of PAPPL is gone only after PAPPL's end of its job (and its look for the
+// next job): from then on no start of PAPPL's can race with ours.
+struct ThreadEnd {
+    std::vector<int> printers;
+    ~ThreadEnd()
+    {
+        for (int id : printers) {
+            Lane &lane = lane_of(id);
+            {
+                std::lock_guard<std::mutex> lock(lane.m);
+                lane.endingThreads--;
+            }
+            if (pappl_printer_t *printer = papplSystemFindPrinter(gSystem, nullptr, id, nullptr))
+                release_next_held(printer, lane);
+        }
+    }
+};
+thread_local ThreadEnd tThreadEnd;
+
+void note_thread_end(int printer_id) { tThreadEnd.printers.push_back(printer_id); }
+
 // A job in its printer's lane, from its turn to its end.
 class JobRun {
 public:
@@ -297,17 +365,32 @@ public:
             lane_.waiting.insert(jobId_);
             if (lane_.running)
                 papplLogJob(job_, PAPPL_LOGLEVEL_DEBUG, "Waiting for job %d of this printer.", lane_.running);
-            lane_.cv.wait(lock, [this] { return lane_.running == 0 && *lane_.waiting.begin() == jobId_; });
+            lane_.cv.wait(lock, [this] {
+                return lane_.running == 0 && !lane_.deciding && *lane_.waiting.begin() == jobId_;
+            });
             lane_.waiting.erase(jobId_);
             lane_.running = jobId_;
+            if (lane_.freePass == jobId_)
+                lane_.freePass = 0;
+            lane_.heldByUs.erase(jobId_);
             release.assign(lane_.heldByUs.begin(), lane_.heldByUs.end());
-            lane_.heldByUs.clear();
             entered_ = true;
         }
-        // This job holds the printer: the held ones can be pending again, PAPPL starts none of them now.
-        for (int id : release)
-            if (pappl_job_t *held = papplPrinterFindJob(printer_, id))
+        // This job holds the printer: the held ones can be pending again, PAPPL starts none of
+        // them now.  One whose document is still coming stays held (else its arrival would be
+        // a start of PAPPL's of its own).
+        for (int id : release) {
+            pappl_job_t *held = papplPrinterFindJob(printer_, id);
+            if (held && !ready(held))
+                continue;
+            {
+                std::lock_guard<std::mutex> lock(lane_.m);
+                lane_.heldByUs.erase(id);
+            }
+            if (held)
                 papplJobRelease(held, nullptr);
+        }
+        kavriPapplClearHold(job_);
         papplJobSetReasons(job_, PAPPL_JREASON_JOB_PRINTING, PAPPL_JREASON_PRINTER_STOPPED);
         journal_printing(printerId_, jobId_);
         return true;
@@ -329,23 +412,50 @@ public:
             }
         }
         journal_printing(printerId_, 0);
-        // PAPPL starts the newest pending job next: all but the oldest wait, held.
+        {
+            // No release may be in flight: its look for a job to start would race PAPPL's.
+            std::unique_lock<std::mutex> lock(lane_.m);
+            lane_.deciding = true;
+            lane_.cv.wait(lock, [this] { return lane_.releasing == 0; });
+        }
+        // PAPPL starts the newest pending job next: all but the oldest wait, held; when none is
+        // pending, the oldest held one is let go.
         PendingJobs pending;
         papplPrinterIterateActiveJobs(printer_, collect_pending, &pending, 1, 0);
         std::sort(pending.ids.begin(), pending.ids.end());
         std::vector<int> held;
         for (size_t i = 1; i < pending.ids.size(); i++)
             if (pappl_job_t *j = papplPrinterFindJob(printer_, pending.ids[i]))
-                if (papplJobHold(j, nullptr, "indefinite", 0))
+                if (papplJobHold(j, nullptr, "indefinite", 0)) {
                     held.push_back(pending.ids[i]);
+                    papplLogJob(j, PAPPL_LOGLEVEL_DEBUG, "Held until the older jobs of the printer have started.");
+                }
+        int next = pending.ids.empty() ? 0 : pending.ids[0];
+        bool releaseNext = false;
         {
             std::lock_guard<std::mutex> lock(lane_.m);
             lane_.heldByUs.insert(held.begin(), held.end());
+            if (!next && (next = oldest_ready(printer_, lane_)) != 0) {
+                lane_.heldByUs.erase(next);
+                releaseNext = true;
+            }
+        }
+        // Pending now, it waits for this job's end: PAPPL starts nothing while this one runs.
+        if (releaseNext)
+            if (pappl_job_t *j = papplPrinterFindJob(printer_, next))
+                papplJobRelease(j, nullptr);
+        {
+            std::lock_guard<std::mutex> lock(lane_.m);
+            lane_.freePass = next;
             lane_.running = 0;
+            lane_.deciding = false;
+            lane_.lastEnd = monotonic();
+            lane_.endingThreads++;
             // Ids far behind are never started again.
             while (lane_.started.size() > 100000)
                 lane_.started.erase(lane_.started.begin());
         }
+        note_thread_end(printerId_);
         lane_.cv.notify_all();
     }
 
@@ -780,30 +890,84 @@ bool image_filter(pappl_job_t *job, pappl_device_t *device, void *)
     });
 }
 
+// 'release_next_held()' - On a printer with no job running or pending, lets the oldest job
+// held for the order go (PAPPL starts it); a job left to PAPPL that is gone is forgotten.
+void release_next_held(pappl_printer_t *printer, Lane &lane)
+{
+    JobStates states;
+    papplPrinterIterateActiveJobs(printer, collect_states, &states, 1, 0);
+    int next = 0;
+    {
+        std::lock_guard<std::mutex> lock(lane.m);
+        if (lane.running || lane.deciding || states.pending || !states.processing.empty())
+            return;
+        lane.freePass = 0;
+        if (!(next = oldest_ready(printer, lane)))
+            return;
+        lane.heldByUs.erase(next);
+        lane.freePass = next;
+    }
+    if (pappl_job_t *j = papplPrinterFindJob(printer, next))
+        papplJobRelease(j, nullptr);
+}
+
+// 'job_created()' - A new job: its texts mended, and held when PAPPL might start it before an
+// older one (a job of the printer is ending, or another is about to start).  While a job
+// runs a new one may be pending: PAPPL starts nothing then.
+void job_created(pappl_printer_t *printer, pappl_job_t *job)
+{
+    kavriPapplFixJobTexts(job, kNameLimit);
+    // A raster stream prints as it comes, held or not.
+    const char *format = papplJobGetFormat(job);
+    if (format && (strcmp(format, "image/pwg-raster") == 0 || strcmp(format, "image/urf") == 0))
+        return;
+    Lane &lane = lane_of(papplPrinterGetID(printer));
+    std::lock_guard<std::mutex> lock(lane.m);
+    bool idle = !lane.running && !lane.deciding && !lane.freePass && lane.heldByUs.empty() &&
+                !(lane.endingThreads > 0 && monotonic() - lane.lastEnd < 2);
+    if (idle) {
+        lane.freePass = papplJobGetID(job);
+        return;
+    }
+    // Held, its document's arrival starts nothing: it is let go while a job runs (PAPPL then
+    // starts none) or when its turn comes.
+    if (kavriPapplHoldNew(job)) {
+        lane.heldByUs.insert(papplJobGetID(job));
+        papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Held until the older jobs of the printer have started.");
+    }
+}
+
+// 'release_ready_held()' - While a job of the printer runs, its held jobs whose documents have
+// come are pending again: PAPPL starts none of them before that job has ended.
+void release_ready_held(pappl_printer_t *printer, Lane &lane)
+{
+    std::vector<int> ids;
+    {
+        std::lock_guard<std::mutex> lock(lane.m);
+        if (!lane.running || lane.deciding || lane.heldByUs.empty())
+            return;
+        ids.assign(lane.heldByUs.begin(), lane.heldByUs.end());
+        lane.releasing++;
+    }
+    for (int id : ids) {
+        pappl_job_t *job = papplPrinterFindJob(printer, id);
+        if (job && !ready(job))
+            continue;
+        {
+            std::lock_guard<std::mutex> lock(lane.m);
+            lane.heldByUs.erase(id);
+        }
+        if (job)
+            papplJobRelease(job, nullptr);
+    }
+    {
+        std::lock_guard<std::mutex> lock(lane.m);
+        lane.releasing--;
+    }
+    lane.cv.notify_all();
+}
+
 // ---- The checks of the timer -----------------------------------------------------------
-
-struct PrinterList {
-    std::vector<pappl_printer_t *> printers;
-};
-
-void collect_printer(pappl_printer_t *printer, void *data)
-{
-    static_cast<PrinterList *>(data)->printers.push_back(printer);
-}
-
-struct JobStates {
-    bool pending = false;
-    std::vector<int> processing;
-};
-
-void collect_states(pappl_job_t *job, void *data)
-{
-    JobStates *s = static_cast<JobStates *>(data);
-    if (papplJobGetState(job) == IPP_JSTATE_PENDING)
-        s->pending = true;
-    else if (papplJobGetState(job) == IPP_JSTATE_PROCESSING)
-        s->processing.push_back(papplJobGetID(job));
-}
 
 // 'check_printers()' - Every second: a device that does not open or stopped taking data shows in
 // printer-state-reasons; jobs held for the order are not left held on an idle printer.
@@ -816,18 +980,14 @@ bool check_printers(pappl_system_t *system, void *)
         JobStates states;
         papplPrinterIterateActiveJobs(printer, collect_states, &states, 1, 0);
         int running;
-        std::vector<int> held;
         {
             std::lock_guard<std::mutex> lock(lane.m);
             running = lane.running;
-            if (!running && !states.pending && states.processing.empty() && !lane.heldByUs.empty()) {
-                held.push_back(*lane.heldByUs.begin());
-                lane.heldByUs.erase(lane.heldByUs.begin());
-            }
         }
-        for (int id : held)
-            if (pappl_job_t *j = papplPrinterFindJob(printer, id))
-                papplJobRelease(j, nullptr);
+        if (!running && !states.pending && states.processing.empty())
+            release_next_held(printer, lane);
+        else if (running)
+            release_ready_held(printer, lane);
 
         // PAPPL opens the device before a job's turn and retries every 5 seconds, with the
         // printer stopped: the job is not printing.
@@ -858,6 +1018,7 @@ void job_event(pappl_system_t *, pappl_printer_t *printer, pappl_job_t *job, pap
 {
     if (event != PAPPL_EVENT_JOB_CREATED || !printer || !job)
         return;
+    job_created(printer, job);
     std::lock_guard<std::mutex> lock(gJournalMutex);
     int &next = gNextIds[papplPrinterGetID(printer)];
     next = std::max(next, papplJobGetID(job) + 1);
@@ -1056,6 +1217,7 @@ void kavriAppStartJobs(pappl_system_t *system, const std::string &journal)
 {
     // A child that ends early closes its pipe: the write must fail, not end the server.
     signal(SIGPIPE, SIG_IGN);
+    gSystem = system;
     {
         std::lock_guard<std::mutex> lock(gJournalMutex);
         gJournalPath = journal;

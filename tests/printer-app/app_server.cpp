@@ -110,6 +110,8 @@ bool AppServer::start()
             setenv("HOME", dir_.c_str(), 1);
             setenv("TMPDIR", dir_.c_str(), 1);
             setenv("CUPS_DATADIR", dataDir().c_str(), 1);
+            for (const auto &[name, value] : env_)
+                setenv(name.c_str(), value.c_str(), 1);
             std::string b = binary();
             std::string port = "server-port=" + std::to_string(port_);
             std::string spool = "spool-directory=" + dir_ + "/spool";
@@ -154,20 +156,35 @@ void AppServer::stop()
     pid_ = -1;
 }
 
+void AppServer::kill9()
+{
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGKILL);
+    int status;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
 std::string AppServer::addPrinter(const std::string &name)
 {
     std::string device = dir_ + "/device-" + name;
     mkdir(device.c_str(), 0700);
+    return addPrinterOn(name, "file://" + device) ? device : "";
+}
+
+bool AppServer::addPrinterOn(const std::string &name, const std::string &deviceUri)
+{
     http_t *http = connectTo(port_);
     if (!http)
-        return "";
+        return false;
     ipp_t *request = ippNewRequest(IPP_OP_CREATE_PRINTER);
     std::string system = "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/system";
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr, system.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "printer-service-type", nullptr, "print");
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "smi55357-driver", nullptr, "kavri_kt450cx");
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "smi55357-device-uri", nullptr, ("file://" + device).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "smi55357-device-uri", nullptr, deviceUri.c_str());
     ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, name.c_str());
     ipp_t *response = cupsDoRequest(http, request, "/ipp/system");
     bool ok = cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
@@ -175,7 +192,7 @@ std::string AppServer::addPrinter(const std::string &name)
         error_ = cupsLastErrorString();
     ippDelete(response);
     httpClose(http);
-    return ok ? device : "";
+    return ok;
 }
 
 int AppServer::print(const std::string &printer, const std::string &file, const std::string &format,

@@ -27,6 +27,9 @@ public:
     static std::string binary();          // build/bin/kavri-printer-app
     bool start();                         // false with a reason in error()
     void stop();                          // SIGTERM, then SIGKILL after a bounded wait
+    void kill9();                         // SIGKILL at once, as a crash or an OOM kill would
+    // An environment entry for the server (and so its jobs), set before start().
+    void setEnv(const std::string &name, const std::string &value) { env_.emplace_back(name, value); }
     void keepDir() { keep_ = true; }      // leave the folder for another server
 
     const std::string &error() const { return error_; }
@@ -39,6 +42,8 @@ public:
 
     // Creates a printer of the KT450cx driver whose device is a folder; the folder's path, "" on failure.
     std::string addPrinter(const std::string &name);
+    // Creates a printer of the KT450cx driver on a device URI (socket://...); true on success.
+    bool addPrinterOn(const std::string &name, const std::string &deviceUri);
     // Sends a document with ipptool; attrs are ipptool ATTR lines ("keyword kavri-ribbon premium-resin").
     // The job id, or 0 with the reason in *why.
     int print(const std::string &printer, const std::string &file, const std::string &format,
@@ -58,6 +63,7 @@ private:
     pid_t pid_ = -1;
     bool keep_ = false;
     int jobs_ = 0;
+    std::vector<std::pair<std::string, std::string>> env_;
 };
 
 // A two-page PDF made by Ghostscript from PostScript (page 1 a red block, page 2 a black
