@@ -543,6 +543,8 @@ PageTotals rip_pages(KavriPageSource &pages, ColourStage &colour)
 
         StartPage();
         pages.sendTracks();
+        if (gCardFailed)
+            break;
         totals.lines += rip_lines(pages, header, lines, colour);
         if (gCancelRequested) {
             cancel_job(true);
@@ -598,7 +600,15 @@ int finish_job(JobSettings &job, const PageTotals &totals)
 
 } // namespace
 
-void KavriPageSource::sendTracks() { check_for_magnetic_encoding_request(); }
+void KavriPageSource::sendTracks()
+{
+    // A later card side hands the tracks over again, from where the escapes of the last one left off.
+    if (Page > 1 && !kavriCheckJobTracks()) {
+        gCardFailed = true;
+        return;
+    }
+    check_for_magnetic_encoding_request();
+}
 
 int kavriRunJob(int argc, char **argv, KavriPageSource &pages)
 {

@@ -70,11 +70,18 @@ std::string fault_text(const MagTrackFault &f)
     case MAG_FAULT_OPEN_ESCAPE:
         return at + "the text ends in " + shown(f.dwChar) + ", which would swallow the next track's selector";
     case MAG_FAULT_METADATA: {
-        char text[160];
-        snprintf(text, sizeof(text),
-                 "track %d: its text would go into the metadata that ~d opened in an earlier track "
-                 "(give ~d in the last track)",
-                 f.iText);
+        char text[256];
+        if (f.bOpenBefore)
+            snprintf(text, sizeof(text),
+                     "track %d: every card side hands the tracks over again, and the ~d metadata of the side "
+                     "before still holds them, so they would go into it (~d metadata works for a job of one "
+                     "card side)",
+                     f.iText);
+        else
+            snprintf(text, sizeof(text),
+                     "track %d: its text would go into the metadata that ~d opened in an earlier track "
+                     "(give ~d in the last track)",
+                     f.iText);
         return text;
     }
     case MAG_FAULT_FORMAT:
@@ -87,16 +94,19 @@ std::string fault_text(const MagTrackFault &f)
     }
 }
 
-} // namespace
-
-std::string kavriCheckTracks(HKAVRIRIP h, const wchar_t *const texts[3])
+// 'check()' - The texts handed over the given number of times in a row; "" or the reason.
+std::string check(HKAVRIRIP h, const wchar_t *const texts[3], DWORD handOvers)
 {
     const LPCWSTR given[3] = {texts[0], texts[1], texts[2]};
     MagTrackFault fault;
-    if (KavriRipMagCheckTracks(h, given, &fault) == MAG_FAULT_NONE)
+    if (KavriRipMagCheckTracks(h, given, handOvers, &fault) == MAG_FAULT_NONE)
         return "";
     return fault_text(fault);
 }
+
+} // namespace
+
+std::string kavriCheckTracks(HKAVRIRIP h, const wchar_t *const texts[3]) { return check(h, texts, 1); }
 
 bool kavriCheckJobTracks(void)
 {
@@ -114,7 +124,8 @@ bool kavriCheckJobTracks(void)
         }
         texts[t] = decoded[t].c_str();
     }
-    const std::string why = kavriCheckTracks(hKavriRip, texts);
+    // The back of a two-sided card hands the same texts over again before the card is sent.
+    const std::string why = check(hKavriRip, texts, Opt_printbothsides ? 2 : 1);
     if (!why.empty()) {
         error("Kavri %s: the magnetic tracks cannot be encoded as given: %s\n", kavrimodel, msgtext(why.c_str()));
         return false;

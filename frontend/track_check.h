@@ -10,8 +10,8 @@
 // 'kavriCheckTracks()' - Checks the decoded texts of one card's tracks
 // (texts[t - 1] for track t; null for a track the card does not give) against
 // the magnetic settings of the RIP h (enabled, the job's settings handed over):
-// the texts are followed through the tilde escapes as KavriRipMagEncode hands
-// them over (so ~d metadata and the like still work), and each character that
+// the texts are followed through the tilde escapes as KavriRipMagEncode would
+// hand them over now (so ~d metadata and the like still work), and each character that
 // lands on a track must be one its mode and format encode (ISO and custom:
 // offset to offset + 2^(data bits) - 1; JIS: 0x00 to 0x7F; raw: hexadecimal
 // digit pairs), within its character count.  Returns "" when the card can be
@@ -21,6 +21,7 @@
 std::string kavriCheckTracks(HKAVRIRIP h, const wchar_t *const texts[3]);
 
 // 'kavriCheckJobTracks()' - Decodes the job's MagTrack1..3 options and checks
-// them as one card with kavriCheckTracks(hKavriRip); false after an "ERROR:"
-// line naming the option when one cannot be encoded exactly.
+// them as kavriCheckTracks(hKavriRip) does (for a two-sided job as handed over
+// for the front and again for the back); false after an "ERROR:" line when one
+// cannot be decoded or encoded exactly.
 bool kavriCheckJobTracks(void);

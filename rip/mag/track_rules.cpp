@@ -81,7 +81,8 @@ LONG parse_text(TildeState &state, Walk &walk, LPCWSTR text)
 
 } // namespace
 
-extern "C" DWORD KavriRipMagCheckTracks(SURFOBJ *h, const LPCWSTR pszTexts[3], MagTrackFault *pFault)
+extern "C" DWORD KavriRipMagCheckTracks(SURFOBJ *h, const LPCWSTR pszTexts[3], DWORD dwHandOvers,
+                                        MagTrackFault *pFault)
 {
     MagTrackFault none = {};
     MagTrackFault &out = pFault ? *pFault : none;
@@ -97,44 +98,53 @@ extern "C" DWORD KavriRipMagCheckTracks(SURFOBJ *h, const LPCWSTR pszTexts[3], M
     for (int t = 1; t <= kTracks; t++)
         walk.ruleOk[t - 1] = OemMagTrackRule(&pdev->devmode, (DWORD)t, size, &walk.rules[t - 1]);
 
-    // A card's walk starts where a new device's parser starts.
-    TildeState state = {};
-    for (int t = 1; t <= kTracks && !walk.failed(); t++) {
-        const LPCWSTR text = pszTexts[t - 1];
-        if (!text)
-            continue;
-        walk.text = t;
-        if (text[0] && !(pdev->devmode.dwPageCaps & kEncodesBit)) {
-            walk.set_fault(MAG_FAULT_NO_ENCODER, 0, 0, (DWORD)text[0]);
-            break;
+    // The walk starts where the device's parser stands: an escape runs on across pages.
+    TildeState state = {pdev->bTildeActive, pdev->lTildeTop, pdev->lTildeBottom, pdev->dwTildeSelector};
+    const bool openBefore = state.bActive && state.dwSelector == kMetaDataSelector;
+    for (DWORD round = 0; round < (dwHandOvers ? dwHandOvers : 1) && !walk.failed(); round++) {
+        // Each card side's hand-over starts the tracks afresh.
+        for (int t = 0; t < kTracks; t++)
+            walk.taken[t] = 0;
+        for (int t = 1; t <= kTracks && !walk.failed(); t++) {
+            const LPCWSTR text = pszTexts[t - 1];
+            if (!text)
+                continue;
+            walk.text = t;
+            if (text[0] && !(pdev->devmode.dwPageCaps & kEncodesBit)) {
+                walk.set_fault(MAG_FAULT_NO_ENCODER, 0, 0, (DWORD)text[0]);
+                break;
+            }
+            // Under an open ~d the selector and the text would only lengthen the metadata.
+            if (state.bActive && state.dwSelector == kMetaDataSelector) {
+                walk.set_fault(MAG_FAULT_METADATA, 0, 0, text[0] ? (DWORD)text[0] : 0);
+                walk.fault.bOpenBefore = round > 0 || openBefore;
+                break;
+            }
+            const WCHAR announce[3] = {L'~', (WCHAR)(L'0' + t), 0};
+            parse_text(state, walk, announce);
+            if (!text[0])
+                continue;
+            const LONG n = parse_text(state, walk, text);
+            const LONG length = (LONG)wcslen(text);
+            if (walk.failed())
+                break;
+            if (n >= 0 && n < length) {
+                // The parser gave back the tilde at n and dropped everything from there.
+                walk.set_fault(MAG_FAULT_ESCAPE, 0, (DWORD)n, (DWORD)text[n]);
+                walk.fault.dwNext = (DWORD)text[n + 1];
+                break;
+            }
+            if (state.bActive && state.dwSelector == 0)
+                walk.set_fault(MAG_FAULT_OPEN_ESCAPE, 0, (DWORD)(length - 1), (DWORD)text[length - 1]);
         }
-        // Under an open ~d the selector and the text would only lengthen the metadata.
-        if (state.bActive && state.dwSelector == kMetaDataSelector) {
-            walk.set_fault(MAG_FAULT_METADATA, 0, 0, text[0] ? (DWORD)text[0] : 0);
-            break;
+        for (int t = 1; t <= kTracks && !walk.failed(); t++) {
+            if (walk.ruleOk[t - 1] && OemMagRuleEnd(&walk.rules[t - 1], walk.taken[t - 1]) != MAG_FAULT_NONE) {
+                walk.text = walk.lastText[t - 1];
+                walk.set_fault(MAG_FAULT_ODD_DIGITS, t, walk.lastPos[t - 1], walk.lastChar[t - 1]);
+            }
         }
-        const WCHAR announce[3] = {L'~', (WCHAR)(L'0' + t), 0};
-        parse_text(state, walk, announce);
-        if (!text[0])
-            continue;
-        const LONG n = parse_text(state, walk, text);
-        const LONG length = (LONG)wcslen(text);
         if (walk.failed())
-            break;
-        if (n >= 0 && n < length) {
-            // The parser gave back the tilde at n and dropped everything from there.
-            walk.set_fault(MAG_FAULT_ESCAPE, 0, (DWORD)n, (DWORD)text[n]);
-            walk.fault.dwNext = (DWORD)text[n + 1];
-            break;
-        }
-        if (state.bActive && state.dwSelector == 0)
-            walk.set_fault(MAG_FAULT_OPEN_ESCAPE, 0, (DWORD)(length - 1), (DWORD)text[length - 1]);
-    }
-    for (int t = 1; t <= kTracks && !walk.failed(); t++) {
-        if (walk.ruleOk[t - 1] && OemMagRuleEnd(&walk.rules[t - 1], walk.taken[t - 1]) != MAG_FAULT_NONE) {
-            walk.text = walk.lastText[t - 1];
-            walk.set_fault(MAG_FAULT_ODD_DIGITS, t, walk.lastPos[t - 1], walk.lastChar[t - 1]);
-        }
+            walk.fault.dwHandOver = round;
     }
     out = walk.fault;
     return out.dwFault;

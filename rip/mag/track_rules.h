@@ -42,6 +42,8 @@ typedef struct _MagTrackFault {
     DWORD dwPosition;  /* 0-based position of the character in its text */
     DWORD dwChar;      /* the character */
     DWORD dwNext;      /* MAG_FAULT_ESCAPE: the character after the tilde */
+    DWORD dwHandOver;  /* 0 for the first hand-over of the texts, 1 for the next card side's */
+    BOOL bOpenBefore;  /* MAG_FAULT_METADATA: the ~d was open before these texts came */
     MagTrackRule rule; /* the rule of iTrack */
 } MagTrackFault;
 
@@ -56,10 +58,11 @@ DWORD OemMagRuleAddChar(const MagTrackRule *pRule, DWORD *pdwCount, DWORD dwChar
 /* The fault of a text that ends after *pdwCount characters (raw: an odd digit count); MAG_FAULT_*. */
 DWORD OemMagRuleEnd(const MagTrackRule *pRule, DWORD dwCount);
 
-/* Checks the track texts of one card (pszTexts[t - 1] for track t, null when not given) as
-   KavriRipMagEncode hands them over in track order, against the settings of the handle's
-   device; MAG_FAULT_NONE, or the first fault, described in *pFault. */
-DWORD KavriRipMagCheckTracks(SURFOBJ *h, const LPCWSTR pszTexts[3], MagTrackFault *pFault);
+/* Checks the track texts of a card side (pszTexts[t - 1] for track t, null when not given) as
+   KavriRipMagEncode hands them over in track order, from where the device's escape parser
+   stands now, dwHandOvers times in a row (2: the front and back of a two-sided card), against
+   the settings of the handle's device; MAG_FAULT_NONE, or the first fault, in *pFault. */
+DWORD KavriRipMagCheckTracks(SURFOBJ *h, const LPCWSTR pszTexts[3], DWORD dwHandOvers, MagTrackFault *pFault);
 
 #ifdef __cplusplus
 }

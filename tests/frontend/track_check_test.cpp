@@ -22,12 +22,12 @@ struct Job {
     std::string err;
 };
 
-Job runBinary(const std::string &options)
+Job runBinary(const std::string &options, size_t pages = 1)
 {
     TempDir dir;
     KavriRasterPage page;
     page.height = 8;
-    kavriWriteRasterFile(dir.file("r.ras"), {page});
+    kavriWriteRasterFile(dir.file("r.ras"), std::vector<KavriRasterPage>(pages, page));
     FilterProcess f({"1", "user", "title", "1", options});
     Job job;
     if (!f.started())
@@ -98,6 +98,10 @@ const RefusedCase kRefused[] = {
     {"metadata before another track", "MagTrack1=%25A~dNAME MagTrack2=%3B1%3F",
      CANNOT "track 2: its text would go into the metadata that ~d opened in an earlier track (give ~d in the last "
             "track)"},
+    // The back hands the tracks over again, into the metadata the front left open.
+    {"metadata on a two-sided card", "PrintBothSides MagTrack1=%25A%3F MagTrack3=5~dNAME",
+     CANNOT "track 1: every card side hands the tracks over again, and the ~d metadata of the side before still "
+            "holds them, so they would go into it (~d metadata works for a job of one card side)"},
 };
 
 class RefusedTracks : public ::testing::TestWithParam<RefusedCase> {};
@@ -113,6 +117,26 @@ TEST_P(RefusedTracks, FailTheJobBeforeAnyByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Filter, RefusedTracks, ::testing::ValuesIn(kRefused), kavritest::LabelName());
+
+TEST(RefusedTracks, MetadataThatWouldSwallowTheNextCardsTracksStopsBeforeThatCard)
+{
+    const Job job = runBinary("MagTrack1=%25A%3F MagTrack3=5~dNAME", 2);
+    EXPECT_EQ(job.status, 1) << job.err;
+    EXPECT_NE(job.err.find("\n" CANNOT "track 1: every card side hands the tracks over again"), std::string::npos)
+        << job.err;
+    // The first card went out whole; nothing of the second.
+    unsigned starts = 0, ends = 0;
+    kavriReadStream(
+        job.out.data(), job.out.size(),
+        [&](const KavriCommand &cmd) {
+            starts += cmd.kind == KavriCmd::StartOfPage;
+            ends += cmd.kind == KavriCmd::EndOfPage;
+            return true;
+        },
+        nullptr);
+    EXPECT_EQ(starts, 1u);
+    EXPECT_EQ(ends, 1u);
+}
 
 using Bytes = std::vector<unsigned char>;
 

@@ -104,12 +104,18 @@ const ListingCase kListings[] = {
      {"NUL block of 512 bytes", "start of page (X Z): card 1", "coercivity: high (W)",
       "start of graphics (J): ribbon type 7 (YMCKO), print heat 38", "front " + kKPreheat, "end of panel (c)",
       "front " + kOverlay, "end of panel (c)", "end of page (j): card 1", "4429 bytes, 1 card, the stream is sound"}},
-    // Metadata after the track text, the track (5 bits, offset zero), an image offset
-    // of -25 (sent as 100; vertical starts 50, overlay shift 100), both sides, no NUL block.
-    {"two_sided_card_with_track_comment_and_offset", "PrintBothSides MagTrack3=%3B12%3F~dHI HOffset=-25",
+    // Metadata after the track text and the track (5 bits, offset zero), ahead of the card.
+    {"one_sided_card_with_track_and_comment", "MagTrack3=%3B12%3F~dHI", {white()},
+     {"NUL block of 512 bytes", "comment: \"~dHI\"", "start of page (X Z): card 1", "coercivity: high (W)",
+      "magnetic track 3: 210 bpi, 11 bytes, ISO layout, 5-bit characters, odd parity (holds), even LRC (holds), "
+      "offset 0x30: \";12?\"",
+      "start of graphics (J): ribbon type 7 (YMCKO), print heat 38", "front " + kKPreheat, "end of panel (c)",
+      "front " + kOverlay, "end of panel (c)", "end of page (j): card 1"}},
+    // The track, an image offset of -25 (sent as 100; vertical starts 50, overlay shift 100),
+    // both sides, no NUL block.
+    {"two_sided_card_with_track_and_offset", "PrintBothSides MagTrack3=%3B12%3F HOffset=-25",
      {white(), white()},
-     // The metadata stays open over the back page, whose track text joins it.
-     {"comment: \"~dHI~3;12?~dHI\"", "start of page (X Z): card 1", "coercivity: high (W)",
+     {"start of page (X Z): card 1", "coercivity: high (W)",
       // 62 zero bits and 5 characters of 5 bits (with the LRC): 87 bits in 11 bytes.
       "magnetic track 3: 210 bpi, 11 bytes, ISO layout, 5-bit characters, odd parity (holds), even LRC (holds), "
       "offset 0x30: \";12?\"",
