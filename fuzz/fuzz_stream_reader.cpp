@@ -20,9 +20,8 @@ namespace {
 // 'inspectJson()' - kavri-inspect --json over the bytes: its standard output.
 std::string inspectJson(const uint8_t *data, size_t size)
 {
-    FILE *in = fmemopen(const_cast<uint8_t *>(data), size, "rb");
-    if (size == 0)
-        in = fopen("/dev/null", "rb"); // fmemopen refuses an empty buffer
+    // fmemopen refuses an empty buffer.
+    FILE *in = size ? fmemopen(const_cast<uint8_t *>(data), size, "rb") : fopen("/dev/null", "rb");
     char *text = nullptr;
     size_t length = 0;
     FILE *out = open_memstream(&text, &length);
