@@ -13,6 +13,7 @@
 #include <pappl/pappl.h>
 
 #include "printer-app/card_job.h"
+#include "printer-app/dnssd.h"
 #include "printer-app/driver.h"
 #include "printer-app/pappl_workarounds.h"
 #include "printer-app/printer_settings.h"
@@ -156,6 +157,7 @@ pappl_system_t *make_system(int num_options, cups_option_t *options, void *)
     papplSystemIteratePrinters(system, add_pages, nullptr);
     // A KT450cx on USB gets a printer at start, as the autoadd sub-command would give it.
     kavriAppAddUSBPrinters(system);
+    kavriAppStartDNSSD(system);
     return system;
 }
 

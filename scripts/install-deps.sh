@@ -24,6 +24,8 @@ PACKAGES="$PACKAGES libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev l
 # ipptool and CUPS's IPP conformance files; avahi on loopback for the DNS-SD test;
 # rsvg-convert for the application's icons.
 PACKAGES="$PACKAGES cups-ipp-utils avahi-daemon avahi-utils dbus librsvg2-bin"
+# avahi's client library for the Printer Application's DNS-SD names (PAPPL's development files bring it too).
+PACKAGES="$PACKAGES libavahi-client-dev"
 
 missing=""
 if command -v dpkg-query >/dev/null 2>&1; then
