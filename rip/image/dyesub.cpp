@@ -43,6 +43,56 @@ constexpr DitherStep kDitherSteps[16] = {
 /* Dither cell of head position p on line y: all panels of a pixel share it. */
 inline DWORD ditherCell(DWORD p, DWORD y) { return ((p & 3) << 2) | (y & 3); }
 
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+/*
+ * The inks and K marks of the whole 32-pixel chunks of a line, where the
+ * processor has 256-bit lanes: the pixels' bytes gathered by channel with
+ * shuffles; returns the pixels done (the rest take the 16-lane way).
+ */
+__attribute__((target("avx2"))) DWORD loadInksWide(const DWORD *pixels, DWORD n, DWORD pageFlags, BYTE *y, BYTE *m,
+                                                  BYTE *c, BYTE *k)
+{
+    typedef BYTE Wide __attribute__((vector_size(32)));
+    const bool autoBlack = (pageFlags & 0x40) != 0, clearColour = (pageFlags & 0xC0) == 0xC0;
+    // Within each 128-bit half: the four pixels' red bytes, then green, blue and K.
+    const __m256i gather = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
+                                            9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    // After the unpacking the halves hold pixels 0-3, 8-11, ... and 4-7, 12-15, ...: back in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const Wide full = (Wide)_mm256_set1_epi8((char)255), near = (Wide)_mm256_set1_epi8((char)244);
+    DWORD x = 0;
+    for (; x + 32 <= n; x += 32) {
+        __m256i t[4];
+        for (int i = 0; i < 4; i++) {
+            __m256i q;
+            memcpy(&q, pixels + x + 8 * i, sizeof(q));
+            t[i] = _mm256_shuffle_epi8(q, gather);
+        }
+        __m256i rg01 = _mm256_unpacklo_epi32(t[0], t[1]), bk01 = _mm256_unpackhi_epi32(t[0], t[1]);
+        __m256i rg23 = _mm256_unpacklo_epi32(t[2], t[3]), bk23 = _mm256_unpackhi_epi32(t[2], t[3]);
+        Wide red = (Wide)_mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(rg01, rg23), order);
+        Wide green = (Wide)_mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(rg01, rg23), order);
+        Wide blue = (Wide)_mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(bk01, bk23), order);
+        Wide ik = (Wide)_mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(bk01, bk23), order);
+        Wide iy = full - blue, im = full - green, ic = full - red;
+        if (autoBlack) {
+            Wide black = (Wide)(iy > near) & (Wide)(im > near) & (Wide)(ic > near);
+            ik |= black;
+            if (clearColour) {
+                iy &= ~black;
+                im &= ~black;
+                ic &= ~black;
+            }
+        }
+        memcpy(y + x, &iy, sizeof(iy));
+        memcpy(m + x, &im, sizeof(im));
+        memcpy(c + x, &ic, sizeof(ic));
+        memcpy(k + x, &ik, sizeof(ik));
+    }
+    return x;
+}
+#endif
+
 /*
  * Inks of every pixel of a line, a byte row per ink, and the K marks.  Whole
  * rows at once are cheaper than a cache of the last pixel: the loop vectorises.
@@ -58,7 +108,13 @@ struct LineInks {
     {
         const bool autoBlack = (pageFlags & 0x40) != 0, clearColour = (pageFlags & 0xC0) == 0xC0;
         const DWORD whole = n & ~(kLanes - 1);
-        for (DWORD x = 0; x < wholeLanes(n); x += kLanes) {
+        DWORD from = 0;
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+        static const bool wide = __builtin_cpu_supports("avx2");
+        if (wide)
+            from = loadInksWide(pixels, n, pageFlags, y, m, c, k);
+#endif
+        for (DWORD x = from; x < wholeLanes(n); x += kLanes) {
             DWORD px[kLanes];
             if (x < whole) {
                 memcpy(px, pixels + x, sizeof(px));
