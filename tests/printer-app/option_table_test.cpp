@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -169,12 +168,14 @@ TEST_F(AppOptionTest, TheCardSettingsPageIsTheTables)
             continue;
         std::string select = page.substr(at, page.find("</select>", at) - at);
         std::vector<std::string> got, wanted;
-        std::regex value("<option value=\"([^\"]*)\"( selected)?");
         std::string selected;
-        for (std::sregex_iterator i(select.begin(), select.end(), value), end; i != end; ++i) {
-            got.push_back((*i)[1]);
-            if ((*i)[2].matched)
-                selected = (*i)[1];
+        const std::string tag = "<option value=\"";
+        for (size_t p = select.find(tag); p != std::string::npos; p = select.find(tag, p)) {
+            p += tag.size();
+            size_t end = select.find('"', p);
+            got.push_back(select.substr(p, end - p));
+            if (select.compare(end + 1, 9, " selected") == 0)
+                selected = got.back();
         }
         for (size_t i = 0; i < o.numChoices; i++)
             wanted.push_back(o.choices[i].name);
