@@ -848,7 +848,12 @@ bool image_filter(pappl_job_t *job, pappl_device_t *device, void *)
     KavriImage picture;
     double dpi = 0;
     std::string why;
+    // A job cancelled before it started may have lost its file already: it ends cancelled.
+    if (papplJobIsCanceled(job))
+        return true;
     if (!kavriDecodeImage(papplJobGetFilename(job), KavriImageLimits(), picture, &dpi, why)) {
+        if (papplJobIsCanceled(job))
+            return true;
         papplJobSetMessage(job, "%s", why.c_str());
         papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR | PAPPL_JREASON_JOB_COMPLETED_WITH_ERRORS,
                            PAPPL_JREASON_NONE);
