@@ -244,6 +244,44 @@ TEST_F(PdfToKavriTest, DuplexCardsAndJobOptionTracks)
                                                          "Card 2: document tracks 3 (6 characters)"}));
 }
 
+// A badge as a real browser prints it to PDF (its own fonts, subsets and text layout):
+// the stripe read back as typed, the panels those of the page without the track lines.
+TEST_F(PdfToKavriTest, BrowserPrintedBadge)
+{
+    std::string browser = findProgram("chromium");
+    if (browser.empty())
+        GTEST_SKIP() << "Chromium is not installed";
+    const std::string page = "<!DOCTYPE html><html><head><style>"
+                             "@page { size: 54.02mm 85.94mm; margin: 0 } body { margin: 0 }"
+                             ".bar { background: #1a4dbf; color: white; height: 18mm; font: bold 14pt sans-serif }"
+                             ".name { font: bold 11pt sans-serif; margin: 30mm 4mm 0 }"
+                             ".tracks { font: 5pt monospace; margin: 8mm 4mm; color: #999 }"
+                             "</style></head><body><div class=\"bar\">KAVRI CLUB</div>"
+                             "<div class=\"name\">JANE Q EXAMPLE</div><div class=\"tracks\">TRACKS</div></body></html>";
+    auto print = [&](const std::string &name, const std::string &tracks) {
+        std::string html = page;
+        html.replace(html.find("TRACKS"), 6, tracks);
+        const std::string source = dir.file(name + ".html"), out = dir.file(name + ".pdf");
+        EXPECT_TRUE(writeTextFile(source, html));
+        CommandResult r = runCommand({browser, "--headless", "--no-sandbox", "--disable-gpu", "--no-pdf-header-footer",
+                                      "--user-data-dir=" + dir.file(name + "-profile"), "--print-to-pdf=" + out,
+                                      "file://" + source},
+                                     {}, 60);
+        EXPECT_EQ(r.status, 0) << r.output;
+        return runPdftokavri(dir, out, "");
+    };
+    JobRun badge = print("badge", "~1%JANE Q EXAMPLE^004217?<br>~2;004217=2512?");
+    JobRun control = print("control", "");
+    ASSERT_EQ(badge.status, 0) << badge.err;
+    ASSERT_EQ(control.status, 0) << control.err;
+    std::vector<Card> cards = cardsOf(badge.out), plain = cardsOf(control.out);
+    ASSERT_EQ(cards.size(), 1u);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(cards[0].tracks, (std::map<int, std::string>{{1, "%JANE Q EXAMPLE^004217?"}, {2, ";004217=2512?"}}));
+    EXPECT_FALSE(cards[0].panels.empty());
+    EXPECT_TRUE(cards[0].panels == plain[0].panels) << "the panels differ from the control's";
+}
+
 // A page whose track the stripe cannot carry fails the job before any card is sent,
 // naming the page, the track and the character.
 TEST_F(PdfToKavriTest, BadTrackOnPageTwoFailsTheJob)
