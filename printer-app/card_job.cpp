@@ -69,13 +69,20 @@ public:
         for (size_t i = 0; i < size; i++)
             byte(data[i]);
     }
-    // The last card: the last one ended, or the one in progress when none has.
+    // The last card: the last one ended, or the one in progress when none has.  An
+    // encode-only card in progress at the end is whole (it has no end of page).
     std::vector<unsigned char> take()
     {
+        if (hasStart_ && !graphics_ && !finalCounted_) {
+            impressions_++;
+            finalCounted_ = true;
+        }
         if (hasStart_ && !cut_)
             last_ = std::move(current_);
         return std::move(last_);
     }
+    // The sides of the whole cards so far (two for a card with a flip).
+    unsigned impressions() const { return impressions_; }
 
 private:
     void add(unsigned char b)
@@ -110,17 +117,23 @@ private:
             body_[bodyLength_] = b;
         bodyLength_++;
         remaining_--;
-        if (bodyLength_ == 4 && body_[0] == 0x1B && body_[1] == 0x00 && body_[2] == 0x02 &&
-            (body_[3] == 'X' || body_[3] == 'R')) {
+        bool command = bodyLength_ == 4 && body_[0] == 0x1B && body_[1] == 0x00 && body_[2] == 0x02;
+        if (command && (body_[3] == 'X' || body_[3] == 'R')) {
             // A start of page while this card has one: an encode-only card ended before it.
             if (hasStart_) {
+                impressions_++;
                 endCard(packetStart_);
             }
             hasStart_ = true;
         }
-        if (remaining_ == 0 && bodyLength_ == 4 && body_[0] == 0x1B && body_[1] == 0x00 && body_[2] == 0x02 &&
-            body_[3] == 'j')
+        if (command && body_[3] == 'J')
+            graphics_ = true;
+        if (command && body_[3] == 'F')
+            flipped_ = true;
+        if (remaining_ == 0 && command && body_[3] == 'j') {
+            impressions_ += flipped_ ? 2 : 1;
             endCard(current_.size());
+        }
     }
     void endCard(size_t end)
     {
@@ -131,6 +144,7 @@ private:
         packetStart_ = 0;
         cut_ = false;
         hasStart_ = !current_.empty();
+        graphics_ = flipped_ = false;
     }
 
     std::vector<unsigned char> current_, last_;
@@ -142,6 +156,8 @@ private:
     size_t packetStart_ = 0;
     bool hasStart_ = false;
     bool cut_ = false;
+    bool graphics_ = false, flipped_ = false, finalCounted_ = false;
+    unsigned impressions_ = 0;
 };
 
 std::mutex gLastCardMutex;
@@ -260,7 +276,18 @@ public:
                 return false;
         }
         tracker_.feed(data, size);
-        return raw(data, size);
+        bool ok = raw(data, size);
+        report();
+        return ok;
+    }
+    // job-impressions-completed follows the whole cards that reached the device.
+    void countImpressions() { counting_ = true; }
+    void report()
+    {
+        unsigned n = tracker_.impressions();
+        if (counting_ && n > reported_)
+            papplJobSetImpressionsCompleted(job_, (int)(n - reported_));
+        reported_ = n;
     }
     // What ends a cut card, after a filter that stopped in the middle of one.
     void endCutCard()
@@ -270,7 +297,12 @@ public:
         raw(zeros, sizeof(zeros));
     }
     void flush() { papplDeviceFlush(device_); }
-    std::vector<unsigned char> lastCard() { return tracker_.take(); }
+    std::vector<unsigned char> lastCard()
+    {
+        std::vector<unsigned char> card = tracker_.take();
+        report();
+        return card;
+    }
 
 private:
     bool raw(const unsigned char *data, size_t size)
@@ -289,6 +321,8 @@ private:
     pappl_device_t *device_;
     Lane &lane_;
     CardTracker tracker_;
+    bool counting_ = false;
+    unsigned reported_ = 0;
 };
 
 // The held jobs of a printer, for the release in the lane.
@@ -484,13 +518,11 @@ public:
         started_ = false;
         bool ok = process_.finish();
         sink_.flush();
-        if (countPages_ && process_.messages().pages)
-            papplJobSetImpressionsCompleted(job_, (int)process_.messages().pages);
         if (papplJobIsCanceled(job_))
             return true;
         if (!ok) {
             // A filter that stopped in the middle of a card leaves the printer waiting for the rest of it.
-            if (process_.bytesOut() > 0 && !process_.deviceFailed())
+            if (process_.bytesOut() > 0 && !process_.deviceFailed() && !process_.streamEndedWell())
                 sink_.endCutCard();
             return fail(process_.reason(), process_.deviceFailed() ? PAPPL_JREASON_PRINTER_STOPPED
                                                                    : PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
@@ -506,7 +538,8 @@ public:
         return false;
     }
 
-    void countPages() { countPages_ = true; }
+    // The route's cards are counted from the stream (PAPPL counts the pages of a raster stream itself).
+    void countImpressions() { sink_.countImpressions(); }
     pappl_job_t *job() const { return job_; }
 
 private:
@@ -518,7 +551,6 @@ private:
     KavriJobProcess process_;
     bool entered_ = false;
     bool started_ = false;
-    bool countPages_ = false;
 };
 
 // PAPPL's second start of a job that runs: this thread ends here, before PAPPL's end of
@@ -768,12 +800,28 @@ bool end_job(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *)
     return ended && rj->ok;
 }
 
+// 'canceled_before_start()' - PAPPL 1.3.1 starts a job whose cancel came after its thread was
+// made but before the thread ran (the job then has no file): it ends canceled, not aborted for
+// want of its document.  (PAPPL has listed the job as ended once already; its end of the job
+// lists it again, which this code cannot prevent.)
+bool canceled_before_start(pappl_job_t *job)
+{
+    if (papplJobGetFilename(job))
+        return false;
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Cancelled before it started.");
+    papplJobCancel(job);
+    return true;
+}
+
 // A printer stream sent as it is, for a client that made one itself.
 bool print_file(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device)
 {
+    if (canceled_before_start(job))
+        return true;
     JobRun run(job, device);
     if (!run.enter())
         leave_second_start(job);
+    run.countImpressions();
     int fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return run.fail("Unable to open the job's file.", PAPPL_JREASON_ABORTED_BY_SYSTEM);
@@ -789,6 +837,8 @@ bool print_file(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device)
 // Ghostscript rendering card-sized 300 dpi RGB raster for rastertokavri.
 bool document_filter(pappl_job_t *job, pappl_device_t *device, void *)
 {
+    if (canceled_before_start(job))
+        return true;
     std::string name, why;
     if (!kavriAppCheckJob(job, name, why)) {
         papplJobSetMessage(job, "The value of '%s' %s.", name.c_str(), why.c_str());
@@ -803,7 +853,7 @@ bool document_filter(pappl_job_t *job, pappl_device_t *device, void *)
         papplJobDeletePrintOptions(options);
         leave_second_start(job);
     }
-    run.countPages();
+    run.countImpressions();
     KavriJobAttributes attrs = kavriJobAttributesOf(job, options);
     attrs.placedByProgram = true;
     kavriReportPlan(job, kavriPlanJob(attrs, 0));
@@ -823,7 +873,9 @@ bool document_filter(pappl_job_t *job, pappl_device_t *device, void *)
         std::string gs = kavriAppFindGhostscript();
         stages.push_back({"Ghostscript",
                           gs,
-                          {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOINTERPOLATE", "-sDEVICE=cups", "-r300",
+                          // A document that breaks stops: a card never shows a page Ghostscript had to guess at.
+                          {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOINTERPOLATE", "-dPDFSTOPONERROR",
+                           "-sDEVICE=cups", "-r300",
                            width, height, "-dFIXEDMEDIA", "-dPDFFitPage", "-dcupsColorSpace=1",
                            "-dcupsBitsPerColor=8", copiesArg, "-sstdout=%stderr", "-sOutputFile=-", "-f", file},
                           {}});
@@ -845,6 +897,8 @@ bool document_filter(pappl_job_t *job, pappl_device_t *device, void *)
 // job's attributes say, and sent to the filter as one page for each copy.
 bool image_filter(pappl_job_t *job, pappl_device_t *device, void *)
 {
+    if (canceled_before_start(job))
+        return true;
     KavriImage picture;
     double dpi = 0;
     std::string why;
@@ -889,7 +943,6 @@ bool image_filter(pappl_job_t *job, pappl_device_t *device, void *)
             // Copies of a two-sided card have the same white back each, so that they are the same card.
             if (plan.twoSided && copies > 1 && !(sink.startPage(blank) && sink.endPage()))
                 return false;
-            papplJobSetImpressionsCompleted(job, 1);
         }
         return true;
     });
@@ -1176,6 +1229,7 @@ bool kavriAppPrintRaster(pappl_job_t *job, pappl_device_t *device,
         papplJobDeletePrintOptions(options);
         leave_second_start(job);
     }
+    run.countImpressions();
     bool ok = run.start(raster_stages(job, options));
     if (ok) {
         FilterRaster raster(run);

@@ -338,7 +338,15 @@ void KavriJobProcess::messageLine(Child &c, const std::string &raw)
     if (line.find_first_not_of(' ') == std::string::npos)
         return;
     papplLogJob(job_, PAPPL_LOGLEVEL_WARN, "%s: %s", c.label.c_str(), line.c_str());
-    messages_.lastError = line.substr(line.find_first_not_of(' '));
+    // Its first "Error:" line says what went wrong; the lines after it are its state.
+    std::string text = line.substr(line.find_first_not_of(' '));
+    bool errorLine = text.compare(0, 6, "Error:") == 0 || text.find("**** Error") != std::string::npos;
+    if (errorLine && !c.errorSeen) {
+        c.errorSeen = true;
+        messages_.lastError = text;
+    } else if (!c.errorSeen) {
+        messages_.lastError = text;
+    }
 }
 
 void KavriJobProcess::readMessages(Child &c)

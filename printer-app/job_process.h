@@ -6,6 +6,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <functional>
 #include <string>
@@ -88,6 +89,13 @@ public:
     unsigned long long bytesOut() const { return bytesOut_; }
     // True when the device stopped taking data.
     bool deviceFailed() const { return deviceFailed_; }
+    // True when the program that wrote the printer stream ended by itself with status 0: the
+    // cards it sent are whole.
+    bool streamEndedWell() const
+    {
+        return !children_.empty() && children_.back().exited && !children_.back().killedForLimit &&
+               WIFEXITED(children_.back().status) && WEXITSTATUS(children_.back().status) == 0;
+    }
 
 private:
     struct Child {
@@ -98,6 +106,7 @@ private:
         bool exited = false;
         int status = 0;
         bool killedForLimit = false;
+        bool errorSeen = false; // a program without CUPS's prefixes gave its "Error:" line
     };
 
     bool pump(const unsigned char *data, size_t size, bool closing);

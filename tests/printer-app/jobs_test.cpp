@@ -5,6 +5,7 @@
 // against the filter's own stream for the same card.
 
 #include <gtest/gtest.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -471,5 +472,66 @@ TEST_F(JobsTest, LongJobNamePrintsOnAFileDevice)
     EXPECT_EQ(s.state, IPP_JSTATE_COMPLETED) << s.message;
     EXPECT_TRUE(AppServer::deviceBytes(device) == tagged_stream("6"));
 }
+
+// A document the programs cannot print ends the job aborted with their reason in
+// job-state-message; a card not started reaches the printer in no part, cards printed
+// before the fault stay counted.
+struct BadDocumentCase {
+    const char *label;
+    const char *format;
+    std::string document;            // "" for the card PNG
+    std::vector<JobAttr> attrs;
+    const char *reason;              // in job-state-message
+    size_t cards;                    // whole cards at the printer
+};
+
+void PrintTo(const BadDocumentCase &c, std::ostream *os) { *os << c.label; }
+
+class BadDocument : public JobsTest, public ::testing::WithParamInterface<BadDocumentCase> {};
+
+TEST_P(BadDocument, AbortsWithTheReason)
+{
+    const BadDocumentCase &c = GetParam();
+    if (strcmp(c.format, "application/postscript") == 0 && findProgram("gs").empty())
+        GTEST_SKIP() << "Ghostscript is not installed";
+    ASSERT_TRUE(startServer());
+    SocketPrinter p;
+    ASSERT_TRUE(server.addPrinterOn("kt4", p.uri()));
+    std::string file = server.dir() + "/document";
+    if (c.document.empty())
+        ASSERT_TRUE(writePng(file, 300, 470, 100, 150));
+    else
+        ASSERT_TRUE(writeTextFile(file, c.document));
+    std::string why;
+    int id = ippPrint(server.port(), "kt4", file, c.format, c.attrs, "bad", &why);
+    ASSERT_GT(id, 0) << why;
+    JobState s = ippWaitForJob(server.port(), "kt4", id, {7, 8, 9}, 60);
+    EXPECT_EQ(s.state, IPP_JSTATE_ABORTED);
+    EXPECT_NE(s.message.find(c.reason), std::string::npos) << s.message;
+    wait_until_still(p);
+    std::vector<unsigned char> got = p.bytes();
+    KavriStream stream = kavriParseStream(got.data(), got.size());
+    EXPECT_TRUE(stream.whole) << "fault at " << stream.fault.offset << ": " << stream.fault.rule;
+    EXPECT_EQ(count_of(stream, KavriCmd::StartOfPage), c.cards);
+    EXPECT_EQ(count_of(stream, KavriCmd::EndOfPage), c.cards);
+    if (c.cards == 0) {
+        EXPECT_TRUE(got.empty()) << got.size() << " bytes reached the printer";
+    }
+    EXPECT_EQ(s.impressionsCompleted, (int)c.cards);
+}
+
+const BadDocumentCase kBadDocuments[] = {
+    {"TrackOutsideItsCharacterSet", "image/png", "", {{IPP_TAG_TEXT, "kavri-mag-track-1", "%25ab%3F"}},
+     "track 1, character 2", 0},
+    {"BrokenPdf", "application/pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 9 0 R >>\nnonsense\n%%EOF\n", {},
+     "failed", 0},
+    {"PostScriptThatBreaksOnItsSecondPage", "application/postscript",
+     "%!PS\n<< /PageSize [153 243] >> setpagedevice\n1 0 0 setrgbcolor 10 10 100 200 rectfill showpage\n"
+     "nosuchoperator showpage\n",
+     {}, "Error: /undefined in nosuchoperator", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Documents, BadDocument, ::testing::ValuesIn(kBadDocuments),
+                         [](const ::testing::TestParamInfo<BadDocumentCase> &p) { return p.param.label; });
 
 } // namespace
