@@ -30,7 +30,7 @@ protected:
     {
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
         http_t *http =
-            httpConnect2("127.0.0.1", server.port(), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+            httpConnect2("127.0.0.1", active->port(), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
         if (!http) {
             ippDelete(request);
             return nullptr;
@@ -44,7 +44,7 @@ protected:
     {
         ipp_t *request = ippNewRequest(op);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                     server.printerUri(printer).c_str());
+                     active->printerUri(printer).c_str());
         return request;
     }
 
@@ -80,6 +80,7 @@ protected:
     }
 
     AppServer server;
+    AppServer *active = &server;   // the server the requests go to
 };
 
 int countOf(ipp_t *response, const char *name)
@@ -101,20 +102,33 @@ std::vector<std::string> stringsOf(ipp_t *response, const char *name)
 }
 
 // PAPPL appends a copy of the attribute to the printer's own attributes on every
-// request: the first answer had none, the third two.
+// request: the first answer had none, the third two.  The same for a printer added
+// at run time and for one loaded from the state by the next server.
 TEST_F(PrinterAppAnswers, StringsLanguagesOnceInEveryAnswer)
 {
-    for (int i = 0; i < 3; i++) {
-        ipp_t *response = getPrinter({"printer-strings-languages-supported", "printer-strings-uri"});
-        ASSERT_NE(response, nullptr);
-        EXPECT_EQ(countOf(response, "printer-strings-languages-supported"), 1) << "answer " << i + 1;
-        std::vector<std::string> languages = stringsOf(response, "printer-strings-languages-supported");
-        EXPECT_FALSE(languages.empty());
-        EXPECT_EQ(languages.empty() ? "" : languages[0], "en");
-        EXPECT_EQ(stringsOf(response, "printer-strings-uri"),
-                  (std::vector<std::string>{"http://localhost:" + std::to_string(server.port()) + "/en.strings"}));
-        ippDelete(response);
-    }
+    auto threeAnswers = [this](const char *which) {
+        SCOPED_TRACE(which);
+        for (int i = 0; i < 3; i++) {
+            ipp_t *response = getPrinter({"printer-strings-languages-supported", "printer-strings-uri"});
+            ASSERT_NE(response, nullptr);
+            EXPECT_EQ(countOf(response, "printer-strings-languages-supported"), 1) << "answer " << i + 1;
+            std::vector<std::string> languages = stringsOf(response, "printer-strings-languages-supported");
+            EXPECT_EQ(languages.empty() ? "" : languages[0], "en");
+            EXPECT_EQ(stringsOf(response, "printer-strings-uri"),
+                      (std::vector<std::string>{"http://localhost:" + std::to_string(active->port()) +
+                                                "/en.strings"}));
+            ippDelete(response);
+        }
+    };
+    threeAnswers("added at run time");
+    std::string dir = server.dir();
+    server.keepDir();
+    server.stop();
+    AppServer again(dir);
+    ASSERT_TRUE(again.start()) << again.error();
+    active = &again;
+    threeAnswers("loaded from the state");
+    active = &server;
 }
 
 // A printer created at run time said printer-id 0 until a restart, so deleting it
