@@ -214,56 +214,61 @@ KAVRI_LANE_CLONES void dyePanel(const PanelFill &fill, BYTE *out, BYTE *h, const
 
 #if defined(KAVRI_SHUFFLE_LOOKUPS)
 /*
- * dyePanel thirty-two cells at a time, where the processor has 256-bit lanes:
- * the same arithmetic on every cell, the left neighbours shifted in across
- * the halves of the register.
+ * dyePanel W cells at a time, for processors with registers of W bytes: the
+ * same arithmetic on every cell, the left neighbours shifted in across the
+ * register.  Inlined into a function built for those registers.
  */
-typedef BYTE Wide __attribute__((vector_size(32)));
+template <DWORD W> struct LaneTypes;
+template <> struct LaneTypes<32> {
+    typedef BYTE V __attribute__((vector_size(32)));
+    typedef DWORD Words __attribute__((vector_size(32)));
+};
+template <> struct LaneTypes<64> {
+    typedef BYTE V __attribute__((vector_size(64)));
+    typedef DWORD Words __attribute__((vector_size(64)));
+};
 
-#define KAVRI_WIDE inline __attribute__((target("avx2"), always_inline))
-KAVRI_WIDE Wide loadW(const BYTE *p)
+template <DWORD W>
+inline __attribute__((always_inline)) void dyePanelLanes(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v,
+                                                         const BYTE *dither, bool standard, DWORD base, DWORD line)
 {
-    Wide w;
-    memcpy(&w, p, sizeof(w));
-    return w;
-}
-KAVRI_WIDE Wide selectW(Wide m, Wide a, Wide b) { return (a & m) | (b & ~m); }
-/* floor((a + b) / 2): the processor's average rounds up, the odd bit is taken back off. */
-KAVRI_WIDE Wide halfW(Wide a, Wide b) { return (Wide)_mm256_avg_epu8((__m256i)a, (__m256i)b) - ((a ^ b) & 1); }
-
-__attribute__((target("avx2"))) void dyePanelWide(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v,
-                                                  const BYTE *dither, bool standard, DWORD base, DWORD line)
-{
-    constexpr DWORD kWide = sizeof(Wide);
+    typedef typename LaneTypes<W>::V V;
+    typedef typename LaneTypes<W>::Words Words;
     const DWORD n = fill.pixels;
-    alignas(32) BYTE level[kLineRow];
+    alignas(64) BYTE level[kLineRow];
     // The cells repeat every four pixels: four pattern values fill the lanes.
-    typedef DWORD WideWords __attribute__((vector_size(32)));
     DWORD four = 0;
     for (DWORD j = 0; j < 4; j++)
         four |= (DWORD)kDitherPattern[ditherCell(base + j, line)] << (8 * j);
-    const Wide pattern = (Wide)(WideWords{} + four);
-    Wide leftOf; // lane i takes lane i - 1 of this chunk, lane 0 lane 31 of the one before
-    leftOf[0] = 2 * kWide - 1;
-    for (DWORD i = 1; i < kWide; i++)
+    const V pattern = (V)(Words{} + four);
+    V leftOf; // lane i takes lane i - 1 of this chunk, lane 0 the last lane of the one before
+    leftOf[0] = 2 * W - 1;
+    for (DWORD i = 1; i < W; i++)
         leftOf[i] = (BYTE)(i - 1);
 
-    Wide prev = {};
-    prev[kWide - 1] = h[-1];
-    for (DWORD x = 0; x < n; x += kWide) {
-        Wide o = loadW(h + x), right = loadW(h + x + 1), iv = loadW(v + x);
-        Wide fresh = selectW((Wide)(iv != 0), (o >> 1) + (iv >> 2), o + (Wide)(o != 0));
-        Wide left = __builtin_shuffle(fresh, prev, leftOf);
-        Wide c = halfW(o, halfW(left, right)) >> 1;
-        Wide corrected = selectW((Wide)(iv >= c), iv - c, iv);
+    V prev = {};
+    prev[W - 1] = h[-1];
+    for (DWORD x = 0; x < n; x += W) {
+        V o, right, iv;
+        memcpy(&o, h + x, sizeof(o));
+        memcpy(&right, h + x + 1, sizeof(right));
+        memcpy(&iv, v + x, sizeof(iv));
+        V inked = (V)(iv != 0);
+        V fresh = (((o >> 1) + (iv >> 2)) & inked) | ((o + (V)(o != 0)) & ~inked);
+        V left = __builtin_shuffle(fresh, prev, leftOf);
+        // floor((a + b) / 2) is (a & b) + ((a ^ b) >> 1): the heat around the dot, a quarter of it.
+        V around = (left & right) + ((left ^ right) >> 1);
+        V c = ((o & around) + ((o ^ around) >> 1)) >> 1;
+        V enough = (V)(iv >= c);
+        V corrected = ((iv - c) & enough) | (iv & ~enough);
         if (standard) {
-            Wide up = (Wide)((corrected & 15) >= pattern) & (Wide)(corrected < 240);
-            Wide lv = (corrected >> 4) + (up & 1);
+            V up = (V)((corrected & 15) >= pattern) & (V)(corrected < 240);
+            V lv = (corrected >> 4) + (up & 1);
             memcpy(level + x, &lv, sizeof(lv));
         } else {
             memcpy(level + x, &corrected, sizeof(corrected));
         }
-        memcpy(h + x, &fresh, n - x < kWide ? n - x : kWide);
+        memcpy(h + x, &fresh, n - x < W ? n - x : W);
         prev = fresh;
     }
     if (!standard) {
@@ -275,6 +280,19 @@ __attribute__((target("avx2"))) void dyePanelWide(const PanelFill &fill, BYTE *o
     }
     fill.store(out, level);
 }
+
+__attribute__((target("avx2"))) void dyePanel256(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v,
+                                                 const BYTE *dither, bool standard, DWORD base, DWORD line)
+{
+    dyePanelLanes<32>(fill, out, h, v, dither, standard, base, line);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void
+dyePanel512(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE *dither, bool standard, DWORD base,
+            DWORD line)
+{
+    dyePanelLanes<64>(fill, out, h, v, dither, standard, base, line);
+}
 #endif
 
 /* One dye panel line through the widest lanes the processor has. */
@@ -282,9 +300,13 @@ void dyePanelLine(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v, cons
                   DWORD base, DWORD line)
 {
 #if defined(KAVRI_SHUFFLE_LOOKUPS)
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide)
-        return dyePanelWide(fill, out, h, v, dither, standard, base, line);
+    static const int width = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") ? 64
+                             : __builtin_cpu_supports("avx2")                                            ? 32
+                                                                                                         : 16;
+    if (width == 64)
+        return dyePanel512(fill, out, h, v, dither, standard, base, line);
+    if (width == 32)
+        return dyePanel256(fill, out, h, v, dither, standard, base, line);
 #endif
     dyePanel(fill, out, h, v, dither, standard, base, line);
 }
