@@ -3,6 +3,7 @@
 // its panels compared with those of the same document made without the escape lines.
 
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "pdf/pdf_document.h"
+#include "tests/e2e/cupsd_harness.h"
 #include "tests/pdf/pdf_fixture.h"
 #include "tests/support/commands.h"
 #include "tools/lib/stream_reader.h"
@@ -218,6 +220,37 @@ TEST_F(PdfToKavriTest, ThreeBadgesThroughCupsFilters)
     // Behind pdftopdf the cards are those of pdftokavri alone.
     JobRun direct = runPdftokavri(dir, badgesPdf, "");
     EXPECT_TRUE(badges.out == direct.out);
+}
+
+// A user's job on a queue made from the PPD: the scheduler chooses pdftokavri for the PDF.
+TEST_F(PdfToKavriTest, ThreeBadgesThroughAQueue)
+{
+    std::string why = cupsdUnavailableReason();
+    if (!why.empty())
+        GTEST_SKIP() << "No private cupsd: " << why;
+    PrivateCupsd cupsd;
+    ASSERT_TRUE(cupsd.start()) << cupsd.error();
+    const std::string device = cupsd.file("out/card.prn");
+    CommandResult r = cupsd.cups({"lpadmin", "-p", "KT4", "-E", "-v", "file:" + device, "-m", "kavri/kt4.ppd"});
+    ASSERT_EQ(r.status, 0) << r.output << cupsd.logTail();
+    r = cupsd.cups({"lp", "-d", "KT4", pdf("badges", kThreeBadges)});
+    const size_t id = r.output.find("request id is KT4-");
+    ASSERT_TRUE(r.status == 0 && id != std::string::npos) << r.output;
+    const int job = atoi(r.output.c_str() + id + strlen("request id is KT4-"));
+    const int state = cupsd.waitForJob(job, 60);
+    const std::string log = cupsd.jobLog(job);
+    ASSERT_EQ(state, 9) << "job " << job << " did not complete:\n" << log;
+    EXPECT_NE(log.find("pdftokavri"), std::string::npos) << log;
+    // The scheduler logs it and shows it as the job's state message.
+    const std::string card3 = "Card 3: document tracks 1 (20 characters), 2 (13 characters), 3 (19 characters)";
+    EXPECT_NE(log.find("job-printer-state-message to \"" + card3 + "\""), std::string::npos) << log;
+    std::vector<Card> cards = cardsOf(readFile(device));
+    ASSERT_EQ(cards.size(), 3u);
+    EXPECT_EQ(cards[0].tracks, (std::map<int, std::string>{{1, "%JANE Q EXAMPLE^004217?"}, {2, ";004217=2512?"}}));
+    EXPECT_EQ(cards[1].tracks, (std::map<int, std::string>{{1, "%JOHN R SAMPLE^004218?"}, {2, ";004218=2601?"}}));
+    EXPECT_EQ(cards[2].tracks, (std::map<int, std::string>{
+                                   {1, "%ALEX T DEMO^004219?"}, {2, ";004219=2702?"}, {3, ";0042190000000000=?"}}));
+    EXPECT_EQ(cards[1].comment, "~dBadge 2");
 }
 
 // Two-sided: a card takes its tracks from either side; the job's MagTrack options fill the
