@@ -67,6 +67,56 @@ protected:
         return cupsLastError();
     }
 
+    // A web page of the server as text; "" when it cannot be had.
+    std::string page(http_t *http, const std::string &path) const
+    {
+        httpClearFields(http);
+        // PAPPL takes the server's names in the Host field, and localhost.
+        httpSetField(http, HTTP_FIELD_HOST, ("localhost:" + std::to_string(server.port())).c_str());
+        if (httpGet(http, path.c_str()) != 0)
+            return "";
+        return response(http);
+    }
+
+    static std::string response(http_t *http)
+    {
+        http_status_t status;
+        while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+        }
+        std::string text;
+        char buffer[8192];
+        ssize_t n;
+        while ((n = httpRead2(http, buffer, sizeof(buffer))) > 0)
+            text.append(buffer, (size_t)n);
+        return status == HTTP_STATUS_OK ? text : "";
+    }
+
+    // One printer default through PAPPL's Printing Defaults page, as a browser posts it
+    // (value URL-encoded); true when the page answered.
+    bool setDefaultByForm(const char *attr, const std::string &encodedValue) const
+    {
+        http_t *http = connect();
+        std::string form = page(http, "/kt4/printing");
+        const std::string mark = "name=\"session\" value=\"";
+        size_t at = form.find(mark);
+        if (at == std::string::npos) {
+            httpClose(http);
+            return false;
+        }
+        at += mark.size();
+        std::string body = "session=" + form.substr(at, form.find('"', at) - at) + "&" + attr + "=" + encodedValue;
+        httpClose(http);
+        http = connect();
+        httpClearFields(http);
+        httpSetField(http, HTTP_FIELD_HOST, ("localhost:" + std::to_string(server.port())).c_str());
+        httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/x-www-form-urlencoded");
+        httpSetLength(http, body.size());
+        bool ok = httpPost(http, "/kt4/printing") == 0 && httpWrite2(http, body.data(), body.size()) == (ssize_t)body.size();
+        ok = ok && !response(http).empty();
+        httpClose(http);
+        return ok;
+    }
+
     // The default as the printer reports it, in its string form.
     std::string defaultOf(const char *name) const
     {
@@ -142,31 +192,20 @@ TEST_F(AppOptionTest, TheCardSettingsPageIsTheTables)
 {
     http_t *http = connect();
     ASSERT_NE(http, nullptr);
-    std::string page;
-    // PAPPL takes the server's names in the Host field, and localhost.
-    httpClearFields(http);
-    httpSetField(http, HTTP_FIELD_HOST, ("localhost:" + std::to_string(server.port())).c_str());
-    ASSERT_EQ(httpGet(http, "/kt4/kavri-settings"), 0);
-    http_status_t status;
-    while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
-    }
-    ASSERT_EQ(status, HTTP_STATUS_OK);
-    char buffer[8192];
-    ssize_t n;
-    while ((n = httpRead2(http, buffer, sizeof(buffer))) > 0)
-        page.append(buffer, (size_t)n);
+    std::string settings = page(http, "/kt4/kavri-settings");
     httpClose(http);
+    ASSERT_FALSE(settings.empty());
 
     for (const KavriCardOption &o : kKavriCardOptions) {
         if (o.app != KavriAppUse::Printer)
             continue;
         SCOPED_TRACE(o.ipp);
         std::string field = std::string("name=\"") + o.ipp + "\"";
-        size_t at = page.find(field);
+        size_t at = settings.find(field);
         ASSERT_NE(at, std::string::npos);
         if (o.type != KavriOptionType::Keyword)
             continue;
-        std::string select = page.substr(at, page.find("</select>", at) - at);
+        std::string select = settings.substr(at, settings.find("</select>", at) - at);
         std::vector<std::string> got, wanted;
         std::string selected;
         const std::string tag = "<option value=\"";
@@ -192,6 +231,7 @@ struct UnsoundDefault {
     const char *goodShown; // as the attribute reads
     const char *unsound;
     const char *marker;    // a text of the unsound value that must not reach the state file
+    const char *form;      // the unsound value URL-encoded for PAPPL's web form; null: by IPP
 };
 
 void PrintTo(const UnsoundDefault &c, std::ostream *os) { *os << c.label; }
@@ -203,7 +243,12 @@ TEST_P(UnsoundPrinterDefault, IsPutBackAndNeverSaved)
     const UnsoundDefault &c = GetParam();
     ASSERT_EQ(setDefault(c.name, c.tag, c.good), IPP_STATUS_OK);
     ASSERT_TRUE(defaultBecomes(c.name, c.goodShown)) << defaultOf(c.name);
-    setDefault(c.name, c.tag, c.unsound);
+    if (c.form) {
+        std::string attr = c.name;
+        ASSERT_TRUE(setDefaultByForm(attr.substr(0, attr.size() - strlen("-default")).c_str(), c.form));
+    } else {
+        setDefault(c.name, c.tag, c.unsound);
+    }
     EXPECT_TRUE(defaultBecomes(c.name, c.goodShown)) << defaultOf(c.name);
 
     // A plain job afterwards prints, on the default put back.
@@ -235,11 +280,15 @@ TEST_P(UnsoundPrinterDefault, IsPutBackAndNeverSaved)
 
 const UnsoundDefault kUnsoundDefaults[] = {
     {"RibbonWithANewline", "kavri-ribbon-default", IPP_TAG_KEYWORD, "premium-resin", "premium-resin",
-     "premium-resin\nprinter-dns-sd-name Injected", "Injected"},
-    {"ContrastOutOfRange", "kavri-contrast-default", IPP_TAG_INTEGER, "5", "5", "1000", "1000"},
+     "premium-resin\nprinter-dns-sd-name Injected", "Injected", nullptr},
+    {"ContrastOutOfRange", "kavri-contrast-default", IPP_TAG_INTEGER, "5", "5", "1000", "1000", nullptr},
     {"UnknownRibbon", "kavri-ribbon-default", IPP_TAG_KEYWORD, "standard-resin", "standard-resin", "bogus",
-     "bogus"},
-    {"TrackAsAPrinterDefault", "kavri-mag-track-1-default", IPP_TAG_TEXT, "", "", "%25SECRET%3F", "SECRET"},
+     "bogus", nullptr},
+    {"TrackAsAPrinterDefault", "kavri-mag-track-1-default", IPP_TAG_TEXT, "", "", "%25SECRET%3F", "SECRET", nullptr},
+    {"RibbonWithANewlineFromTheWebForm", "kavri-ribbon-default", IPP_TAG_KEYWORD, "premium-resin", "premium-resin",
+     nullptr, "Injected", "premium-resin%0Aprinter-dns-sd-name%20Injected"},
+    {"ContrastOutOfRangeFromTheWebForm", "kavri-contrast-default", IPP_TAG_INTEGER, "5", "5", nullptr, "1000",
+     "1000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Defaults, UnsoundPrinterDefault, ::testing::ValuesIn(kUnsoundDefaults),
