@@ -59,6 +59,7 @@ char kavriParseEscapeLine(const std::u32string &line, size_t *start)
 }
 
 struct KavriPdfDocument::State {
+    std::vector<unsigned char> bytes; // the document, which MuPDF reads in place
     fz_context *ctx = nullptr;
     fz_buffer *data = nullptr;
     fz_stream *stream = nullptr;
@@ -103,9 +104,10 @@ struct KavriPdfDocument::State {
     }
 };
 
-std::unique_ptr<KavriPdfDocument> KavriPdfDocument::open(const unsigned char *data, size_t size, std::string *why)
+std::unique_ptr<KavriPdfDocument> KavriPdfDocument::open(std::vector<unsigned char> &&data, std::string *why)
 {
     auto s = std::make_unique<State>();
+    s->bytes = std::move(data);
     s->ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     if (!s->ctx) {
         set_why(why, "cannot start MuPDF", nullptr);
@@ -120,7 +122,7 @@ std::unique_ptr<KavriPdfDocument> KavriPdfDocument::open(const unsigned char *da
     fz_var(failed);
     fz_try(ctx)
     {
-        s->data = fz_new_buffer_from_copied_data(ctx, data, size);
+        s->data = fz_new_buffer_from_shared_data(ctx, s->bytes.data(), s->bytes.size());
         s->stream = fz_open_buffer(ctx, s->data);
         s->doc = pdf_open_document_with_stream(ctx, s->stream);
         // A document that only encrypts with an empty user password opens; any other stays shut.

@@ -39,9 +39,14 @@ struct KavriPdfPlacement {
 
 class KavriPdfDocument {
 public:
-    // 'open()' - The document in data (copied); null with *why set when it is no PDF
-    // MuPDF can read, or has no page.
-    static std::unique_ptr<KavriPdfDocument> open(const unsigned char *data, size_t size, std::string *why);
+    // 'open()' - The document in data (kept by the document, not copied); null with *why
+    // set when it is no PDF MuPDF can read, needs a password, or has no page.
+    static std::unique_ptr<KavriPdfDocument> open(std::vector<unsigned char> &&data, std::string *why);
+    // The same for a copy of the bytes.
+    static std::unique_ptr<KavriPdfDocument> open(const unsigned char *data, size_t size, std::string *why)
+    {
+        return open(std::vector<unsigned char>(data, data + size), why);
+    }
     ~KavriPdfDocument();
     KavriPdfDocument(const KavriPdfDocument &) = delete;
     KavriPdfDocument &operator=(const KavriPdfDocument &) = delete;

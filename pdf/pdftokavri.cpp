@@ -7,8 +7,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cups/cups.h>
@@ -32,6 +34,9 @@ constexpr size_t kMaxDocumentBytes = (size_t)1 << 30;
 // 'read_input()' - The whole document from fd; false after the message.
 bool read_input(int fd, std::vector<unsigned char> &data)
 {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (uint64_t)st.st_size <= kMaxDocumentBytes)
+        data.reserve((size_t)st.st_size);
     unsigned char buffer[65536];
     for (;;) {
         ssize_t n = read(fd, buffer, sizeof(buffer));
@@ -299,13 +304,11 @@ int kavriPdfFilterMain(int argc, char **argv)
     if (!read)
         return 1;
     std::string why;
-    std::unique_ptr<KavriPdfDocument> doc = KavriPdfDocument::open(data.data(), data.size(), &why);
+    std::unique_ptr<KavriPdfDocument> doc = KavriPdfDocument::open(std::move(data), &why);
     if (!doc) {
         error("Kavri %s: %s\n", kavrimodel, msgtext(why.c_str()));
         return 1;
     }
-    data.clear();
-    data.shrink_to_fit();
 
     PdfPages pages(*doc, argc, argv);
     return kavriRunJob(argc, argv, pages);
