@@ -892,60 +892,53 @@ bool document_filter(pappl_job_t *job, pappl_device_t *device, void *)
 
 // ---- PNG and JPEG ----------------------------------------------------------------------
 
-// 'image_filter()' - A PNG or JPEG picture, decoded here within limits (PAPPL's own PNG
-// filter loops in its error path on a picture it cannot hold), placed on the card as the
-// job's attributes say, and sent to the filter as one page for each copy.
+// 'image_filter()' - A PNG or JPEG picture: the app's own image stage (this program as
+// "card-raster", PAPPL's own PNG filter loops in its error path on a picture it cannot
+// hold) decodes it within limits and places it on the card as the job's attributes say,
+// one page for each copy, for rastertokavri.
 bool image_filter(pappl_job_t *job, pappl_device_t *device, void *)
 {
     if (canceled_before_start(job))
         return true;
-    KavriImage picture;
-    double dpi = 0;
-    std::string why;
-    // A job cancelled before it started may have lost its file already: it ends cancelled.
-    if (papplJobIsCanceled(job))
-        return true;
-    if (!kavriDecodeImage(papplJobGetFilename(job), KavriImageLimits(), picture, &dpi, why)) {
-        if (papplJobIsCanceled(job))
-            return true;
-        papplJobSetMessage(job, "%s", why.c_str());
-        papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR | PAPPL_JREASON_JOB_COMPLETED_WITH_ERRORS,
-                           PAPPL_JREASON_NONE);
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", why.c_str());
+    std::string name, why;
+    if (!kavriAppCheckJob(job, name, why)) {
+        papplJobSetMessage(job, "The value of '%s' %s.", name.c_str(), why.c_str());
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The value of '%s' %s.", name.c_str(), why.c_str());
         return false;
     }
-    return kavriAppPrintRaster(job, device, [&](KavriRasterSink &sink, pappl_pr_options_t *options) {
-        KavriJobPlan plan = job_plan(job, options);
-        kavriReportPlan(job, plan);
-        const KavriCardMedia &card = kKavriCardMedia[plan.card];
-        KavriImage page;
-        std::string placeWhy;
-        if (!kavriPlace(picture, dpi, kavriTurnFor(plan.orientation, picture.width, picture.height), plan.scaling,
-                        plan.grey, card_dots(card.width), card_dots(card.length), 300, KavriImageLimits(), page,
-                        placeWhy)) {
-            papplJobSetMessage(job, "%s", placeWhy.c_str());
-            papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", placeWhy.c_str());
-            return false;
-        }
-        picture = KavriImage();
-        cups_page_header2_t header = kavriCardHeader(page.width, page.height, 300);
-        cups_page_header2_t blank = header;
-        int copies = options->copies > 1 ? options->copies : 1;
-        papplJobSetImpressions(job, 1);
-        for (int copy = 0; copy < copies && !papplJobIsCanceled(job); copy++) {
-            if (!sink.startPage(header))
-                return false;
-            for (unsigned y = 0; y < page.height; y++)
-                if (!sink.writeLine(page.at(0, y)))
-                    return false;
-            if (!sink.endPage())
-                return false;
-            // Copies of a two-sided card have the same white back each, so that they are the same card.
-            if (plan.twoSided && copies > 1 && !(sink.startPage(blank) && sink.endPage()))
-                return false;
-        }
-        return true;
-    });
+    pappl_pr_options_t *options = papplJobCreatePrintOptions(job, 1, true);
+    if (!options)
+        return false;
+    JobRun run(job, device);
+    if (!run.enter()) {
+        papplJobDeletePrintOptions(options);
+        leave_second_start(job);
+    }
+    run.countImpressions();
+    KavriJobPlan plan = job_plan(job, options);
+    kavriReportPlan(job, plan);
+    const KavriCardMedia &card = kKavriCardMedia[plan.card];
+    KavriImageJob image;
+    image.width = card_dots(card.width);
+    image.height = card_dots(card.length);
+    image.scaling = plan.scaling;
+    image.orientation = plan.orientation;
+    image.grey = plan.grey;
+    image.copies = options->copies > 1 ? (unsigned)options->copies : 1;
+    image.twoSided = plan.twoSided;
+    std::vector<std::string> args = {"kavri-printer-app", kKavriImageStage};
+    for (const std::string &a : kavriImageStageArgs(papplJobGetFilename(job) ? papplJobGetFilename(job) : "", image))
+        args.push_back(a);
+    std::string filter = kavriAppFindFilter("rastertokavri");
+    std::vector<KavriJobProcess::Stage> stages = {
+        {"the image route", "/proc/self/exe", args, {}},
+        {"the card filter", filter, filter_args(job, filter, kavriAppFilterOptions(job, options), 1), filter_env()}};
+    papplJobDeletePrintOptions(options);
+    int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    bool ok = run.start(stages, devnull);
+    if (devnull >= 0)
+        close(devnull);
+    return ok && run.end();
 }
 
 // 'release_next_held()' - On a printer with no job running or pending, lets the oldest job

@@ -8,6 +8,7 @@
 #include <math.h>
 #include <setjmp.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -538,4 +539,90 @@ bool kavriWritePage(cups_raster_t *ras, const KavriImage &page, unsigned dpi)
             h.cupsBytesPerLine)
             return false;
     return true;
+}
+
+const char kKavriImageStage[] = "card-raster";
+
+namespace {
+
+constexpr const char *kScalingNames[] = {"auto", "auto-fit", "fill", "fit", "none"};
+
+} // namespace
+
+std::vector<std::string> kavriImageStageArgs(const std::string &file, const KavriImageJob &job)
+{
+    return {file,
+            "width=" + std::to_string(job.width),
+            "height=" + std::to_string(job.height),
+            std::string("scaling=") + kScalingNames[(int)job.scaling],
+            "orientation=" + std::to_string(job.orientation),
+            std::string("grey=") + (job.grey ? "1" : "0"),
+            "copies=" + std::to_string(job.copies),
+            std::string("two-sided=") + (job.twoSided ? "1" : "0")};
+}
+
+int kavriImageStageMain(int argc, char **argv)
+{
+    // Standard error carries the messages, one line each; standard output only the raster.
+    setvbuf(stderr, nullptr, _IONBF, 0);
+    if (argc < 2) {
+        fputs("ERROR: The image stage was given no file.\n", stderr);
+        return 1;
+    }
+    KavriImageJob job;
+    for (int i = 2; i < argc; i++) {
+        std::string arg = argv[i];
+        size_t eq = arg.find('=');
+        std::string name = arg.substr(0, eq), value = eq == std::string::npos ? "" : arg.substr(eq + 1);
+        unsigned long n = strtoul(value.c_str(), nullptr, 10);
+        if (name == "width" && n > 0 && n <= 4096)
+            job.width = (unsigned)n;
+        else if (name == "height" && n > 0 && n <= 4096)
+            job.height = (unsigned)n;
+        else if (name == "orientation")
+            job.orientation = (int)n;
+        else if (name == "grey")
+            job.grey = n != 0;
+        else if (name == "copies" && n > 0 && n <= 9999)
+            job.copies = (unsigned)n;
+        else if (name == "two-sided")
+            job.twoSided = n != 0;
+        else if (name == "scaling")
+            for (size_t k = 0; k < sizeof(kScalingNames) / sizeof(kScalingNames[0]); k++)
+                if (value == kScalingNames[k])
+                    job.scaling = static_cast<KavriScaling>(k);
+    }
+
+    KavriImageLimits limits;
+    KavriImage picture, page;
+    double dpi = 0;
+    std::string why;
+    if (!kavriDecodeImage(argv[1], limits, picture, &dpi, why) ||
+        !kavriPlace(picture, dpi, kavriTurnFor(job.orientation, picture.width, picture.height), job.scaling,
+                    job.grey, job.width, job.height, 300, limits, page, why)) {
+        fprintf(stderr, "ERROR: %s\n", why.c_str());
+        return 1;
+    }
+    picture = KavriImage();
+    fprintf(stderr, "DEBUG: The picture is placed on a card of %u x %u dots.\n", job.width, job.height);
+    cups_raster_t *ras = cupsRasterOpen(1, CUPS_RASTER_WRITE_COMPRESSED);
+    KavriImage blank;
+    blank.width = job.width, blank.height = job.height, blank.channels = 3;
+    bool ok = ras != nullptr;
+    for (unsigned copy = 0; ok && copy < job.copies; copy++) {
+        ok = kavriWritePage(ras, page, 300);
+        // Copies of a two-sided card have the same white back each, so that they are the same card.
+        if (ok && job.twoSided && job.copies > 1) {
+            if (blank.pixels.empty())
+                blank.pixels.assign((size_t)blank.width * blank.height * 3, 255);
+            ok = kavriWritePage(ras, blank, 300);
+        }
+    }
+    if (ras)
+        cupsRasterClose(ras);
+    if (!ok) {
+        fputs("ERROR: The card raster could not be written.\n", stderr);
+        return 1;
+    }
+    return 0;
 }

@@ -1,13 +1,16 @@
 // The Printer Application's own route for PNG and JPEG documents: the picture
 // is decoded within limits of pixels, memory and time, turned and scaled onto
-// the card, and written as the CUPS raster page the filter reads.  The same
-// placing puts a raster page of another size onto the card.
+// the card, and written as the CUPS raster page the filter reads.  It runs as a
+// stage of the job's child processes before rastertokavri ("kavri-printer-app
+// card-raster"), so that a hostile picture can take only its job with it.  The
+// same placing puts a raster page of another size onto the card.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include <cups/raster.h>
 
@@ -64,3 +67,25 @@ cups_page_header2_t kavriCardHeader(unsigned width, unsigned height, unsigned dp
 // 'kavriWritePage()' - One RGB page to an open raster stream (write mode) under
 // the header of its size; false when the library refuses.
 bool kavriWritePage(cups_raster_t *ras, const KavriImage &page, unsigned dpi);
+
+// What the image stage is asked: the card, the placing and the copies.
+struct KavriImageJob {
+    unsigned width = 638, height = 1015; // the card in dots at 300 dpi
+    KavriScaling scaling = KavriScaling::Fill;
+    int orientation = 7;                 // IPP orientation-requested
+    bool grey = false;
+    unsigned copies = 1;
+    bool twoSided = false;               // copies get a white back each
+};
+
+// The subcommand of kavri-printer-app that runs the image stage.
+extern const char kKavriImageStage[];
+
+// 'kavriImageStageArgs()' - The stage's arguments after the subcommand: the file, then
+// name=value words of the job.
+std::vector<std::string> kavriImageStageArgs(const std::string &file, const KavriImageJob &job);
+
+// 'kavriImageStageMain()' - The image stage: argv[0] the subcommand, then kavriImageStageArgs.
+// Writes the card pages as CUPS raster on standard output; on failure one "ERROR: " line
+// with the reason on standard error and status 1.
+int kavriImageStageMain(int argc, char **argv);

@@ -326,7 +326,7 @@ void KavriJobProcess::messageLine(Child &c, const std::string &raw)
         while (!text.empty() && text[0] == ' ')
             text.erase(0, 1);
         if (k.level == PAPPL_LOGLEVEL_ERROR && !text.empty())
-            messages_.lastError = text;
+            messages_.lastError = c.lastError = text;
         if (strcmp(k.prefix, "PAGE:") == 0)
             messages_.pages++;
         if (strcmp(k.prefix, "INFO:") == 0 && text.compare(0, 5, "Card ") == 0 && messages_.cards.size() < 10000)
@@ -343,9 +343,9 @@ void KavriJobProcess::messageLine(Child &c, const std::string &raw)
     bool errorLine = text.compare(0, 6, "Error:") == 0 || text.find("**** Error") != std::string::npos;
     if (errorLine && !c.errorSeen) {
         c.errorSeen = true;
-        messages_.lastError = text;
+        messages_.lastError = c.lastError = text;
     } else if (!c.errorSeen) {
-        messages_.lastError = text;
+        messages_.lastError = c.lastError = text;
     }
 }
 
@@ -519,8 +519,8 @@ bool KavriJobProcess::finish()
             fail(why);
         } else if (WIFEXITED(c.status) && WEXITSTATUS(c.status) != 0) {
             std::string why = c.label + " failed";
-            if (!messages_.lastError.empty())
-                why += ": " + messages_.lastError;
+            if (!c.lastError.empty())
+                why += ": " + c.lastError;
             else
                 why += " with exit status " + std::to_string(WEXITSTATUS(c.status)) + ".";
             why[0] = (char)toupper((unsigned char)why[0]);

@@ -103,6 +103,7 @@ private:
         pid_t pid = -1;
         int errFd = -1;
         std::string partial;   // message text after the last line end
+        std::string lastError; // this stage's last ERROR: line (a later stage's must not stand for it)
         bool exited = false;
         int status = 0;
         bool killedForLimit = false;

@@ -15,6 +15,7 @@
 #include "printer-app/card_job.h"
 #include "printer-app/dnssd.h"
 #include "printer-app/driver.h"
+#include "printer-app/image_route.h"
 #include "printer-app/pappl_workarounds.h"
 #include "printer-app/printer_settings.h"
 #include "printer-app/usb_autoadd.h"
@@ -165,6 +166,9 @@ pappl_system_t *make_system(int num_options, cups_option_t *options, void *)
 
 int main(int argc, char *argv[])
 {
+    // The image stage of a job's child processes (printer-app/image_route.h).
+    if (argc > 1 && strcmp(argv[1], kKavriImageStage) == 0)
+        return kavriImageStageMain(argc - 1, argv + 1);
     return papplMainloop(argc, argv, kVersion, nullptr, 1, gDrivers, kavriAppAutoAdd, kavriAppDriverCallback, nullptr,
                          nullptr, make_system, nullptr, nullptr);
 }

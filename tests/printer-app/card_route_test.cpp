@@ -108,7 +108,7 @@ TEST_P(HostileDocument, EndsTheJobWithAReason)
 
 const HostileCase kHostile[] = {
     {"Png20000Square", "image/png", [](const std::string &p) { return writeBilevelPng(p, 20000, 20000); },
-     "has 20000 x 20000 pixels"},
+     "The image route failed: The PNG image has 20000 x 20000 pixels; at most 40 million are printed."},
     {"PngCutShort", "image/png",
      [](const std::string &p) {
          if (!writePng(p, 600, 900, 100, 300))
