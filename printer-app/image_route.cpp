@@ -7,6 +7,7 @@
 
 #include <math.h>
 #include <setjmp.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -563,8 +564,10 @@ std::vector<std::string> kavriImageStageArgs(const std::string &file, const Kavr
 
 int kavriImageStageMain(int argc, char **argv)
 {
-    // Standard error carries the messages, one line each; standard output only the raster.
+    // Standard error carries the messages, one line each; standard output only the raster,
+    // whose reader may stop early (a write then fails, the stage is not killed).
     setvbuf(stderr, nullptr, _IONBF, 0);
+    signal(SIGPIPE, SIG_IGN);
     if (argc < 2) {
         fputs("ERROR: The image stage was given no file.\n", stderr);
         return 1;
@@ -620,9 +623,9 @@ int kavriImageStageMain(int argc, char **argv)
     }
     if (ras)
         cupsRasterClose(ras);
-    if (!ok) {
-        fputs("ERROR: The card raster could not be written.\n", stderr);
-        return 1;
-    }
+    // Standard output is a pipe to the card filter: a write fails only when the filter stopped
+    // reading, and the filter's own end is then the job's reason, not this one.
+    if (!ok)
+        fputs("DEBUG: The card filter took no more raster.\n", stderr);
     return 0;
 }
