@@ -363,7 +363,13 @@ void kavriResolveOptions(ppd_file_t *ppd, int num_options, cups_option_t *option
 
 int kavriOptionRipValue(const KavriCardOption &o)
 {
-    const OptionStorage &s = kStorage[&o - kKavriCardOptions];
+    // The option is a row of the table: its storage is the row of the same number.
+    size_t row = 0;
+    while (row < kKavriCardOptionCount && &kKavriCardOptions[row] != &o)
+        row++;
+    if (row == kKavriCardOptionCount)
+        return 0;
+    const OptionStorage &s = kStorage[row];
     if (s.number)
         return *s.number;
     const KavriCardChoice *c = kavriFindCardChoice(o, s.text);
