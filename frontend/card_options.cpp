@@ -22,12 +22,39 @@ constexpr bool same_text(const char *a, const char *b)
     return *a == *b;
 }
 
+// A name the PPD can carry as a keyword or choice: no blank, slash, colon or quote.
+constexpr bool ppd_name(const char *s)
+{
+    if (!*s)
+        return false;
+    for (; *s; s++)
+        if (*s <= ' ' || *s == '/' || *s == ':' || *s == '"' || *s > '~')
+            return false;
+    return true;
+}
+
+// A text the PPD and the web page carry as it is: no quote, backslash, angle bracket or control byte.
+constexpr bool plain_text(const char *s)
+{
+    for (; s && *s; s++)
+        if (*s < ' ' || *s == '"' || *s == '\\' || *s == '<' || *s == '>' || *s == '&')
+            return false;
+    return true;
+}
+
 // Every keyword option's default is one of its choices, every PPD group is in
-// the PPD's order, and no two options share a keyword.
+// the PPD's order, names and texts are ones the PPD and the web page carry as
+// they are, and no two options share a keyword.
 constexpr bool table_is_sound()
 {
     for (size_t i = 0; i < kKavriCardOptionCount; i++) {
         const KavriCardOption &o = kKavriCardOptions[i];
+        if (!ppd_name(o.keyword) || !ppd_name(o.logName) || !plain_text(o.text) || !plain_text(o.group))
+            return false;
+        for (size_t c = 0; c < o.numChoices; c++)
+            if (!ppd_name(o.choices[c].name) || !plain_text(o.choices[c].text) ||
+                (o.choices[c].ipp && !ppd_name(o.choices[c].ipp)))
+                return false;
         if (o.type == KavriOptionType::Keyword) {
             bool found = false;
             for (size_t c = 0; c < o.numChoices; c++)
