@@ -27,6 +27,17 @@ constexpr size_t count_vendor_options()
 }
 static_assert(count_vendor_options() <= PAPPL_MAX_VENDOR);
 
+// Every choice a job option offers has its IPP keyword, and only those.
+constexpr bool keywords_are_whole()
+{
+    for (const KavriCardOption &o : kKavriCardOptions)
+        for (size_t i = 0; o.app == KavriAppUse::Job && i < o.numChoices; i++)
+            if (kavriChoiceOffered(o.choices[i]) != (o.choices[i].ipp != nullptr))
+                return false;
+    return true;
+}
+static_assert(keywords_are_whole(), "a choice of a job option without its IPP keyword");
+
 template <typename F> void for_each_vendor_option(F f)
 {
     for (const KavriCardOption &o : kKavriCardOptions)
