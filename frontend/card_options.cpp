@@ -33,10 +33,12 @@ constexpr bool ppd_name(const char *s)
     return true;
 }
 
-// A text the PPD and the web page carry as it is: no quote, backslash, angle bracket or control byte.
+// A text the PPD and the web page carry as it is: no quote, backslash, angle
+// bracket or control byte.  (Groups are arrays whose address a constant
+// expression may not test, so the caller tests the texts that may be null.)
 constexpr bool plain_text(const char *s)
 {
-    for (; s && *s; s++)
+    for (; *s; s++)
         if (*s < ' ' || *s == '"' || *s == '\\' || *s == '<' || *s == '>' || *s == '&')
             return false;
     return true;
@@ -49,10 +51,10 @@ constexpr bool table_is_sound()
 {
     for (size_t i = 0; i < kKavriCardOptionCount; i++) {
         const KavriCardOption &o = kKavriCardOptions[i];
-        if (!ppd_name(o.keyword) || !ppd_name(o.logName) || !plain_text(o.text) || !plain_text(o.group))
+        if (!ppd_name(o.keyword) || !ppd_name(o.logName) || (o.text && !plain_text(o.text)) || !plain_text(o.group))
             return false;
         for (size_t c = 0; c < o.numChoices; c++)
-            if (!ppd_name(o.choices[c].name) || !plain_text(o.choices[c].text) ||
+            if (!ppd_name(o.choices[c].name) || (o.choices[c].text && !plain_text(o.choices[c].text)) ||
                 (o.choices[c].ipp && !ppd_name(o.choices[c].ipp)))
                 return false;
         if (o.type == KavriOptionType::Keyword) {
