@@ -439,10 +439,79 @@ BOOL OemDithrTblGetDataDST(BYTE *pTable)
     return 1;
 }
 
+} // extern "C"
+
+namespace {
+
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+/*
+ * ripSmoothDyeSubHistory with 512-bit registers: the same sums of 8, 4, 2 and
+ * 1 over the row between its zeros, thirty-two 16-bit sums a step.
+ */
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void smoothHistory512(BYTE *pHistory, DWORD rows)
+{
+    typedef WORD V __attribute__((vector_size(64)));
+    typedef BYTE Bytes __attribute__((vector_size(32)));
+    constexpr DWORD kStep = sizeof(V) / sizeof(WORD);
+    static_assert(RIP_MAX_LINE_PIXELS % kStep == 0, "the row is whole steps");
+    constexpr DWORD kPad = 7, kSpan = RIP_MAX_LINE_PIXELS + 2 * kPad;
+    // Room for whole steps past the span: the sums there are never read.
+    constexpr DWORD kRoom = (kSpan + 2 * kStep - 1) / kStep * kStep;
+    BYTE *scratch = pHistory + (size_t)rows * RIP_HISTORY_ROW;
+    alignas(64) WORD s1[kRoom + 16], s2[kRoom + 16], s4[kRoom + 16], s8[kRoom];
+    // Zeros around the row, and past the span where the whole steps read.
+    memset(s1, 0, kPad * sizeof(WORD));
+    for (WORD *tail : {s1, s2, s4})
+        memset(tail + kPad + RIP_MAX_LINE_PIXELS, 0, (kRoom + 16 - kPad - RIP_MAX_LINE_PIXELS) * sizeof(WORD));
+    auto sumInto = [&](WORD *to, const WORD *from, DWORD apart, DWORD count) {
+        for (DWORD i = 0; i < count; i += kStep) {
+            V a, b;
+            memcpy(&a, from + i, sizeof(a));
+            memcpy(&b, from + i + apart, sizeof(b));
+            a += b;
+            memcpy(to + i, &a, sizeof(a));
+        }
+    };
+    for (DWORD r = 0; r < rows; r++) {
+        BYTE *row = pHistory + (size_t)r * RIP_HISTORY_ROW;
+        for (DWORD i = 0; i < RIP_MAX_LINE_PIXELS; i += kStep) {
+            Bytes b;
+            memcpy(&b, row + i, sizeof(b));
+            V w = __builtin_convertvector(b, V);
+            memcpy(s1 + kPad + i, &w, sizeof(w));
+        }
+        sumInto(s2, s1, 1, kSpan);
+        sumInto(s4, s2, 2, kSpan);
+        sumInto(s8, s4, 4, kSpan);
+        for (DWORD k = 0; k < RIP_MAX_LINE_PIXELS; k += kStep) {
+            V a, b, c, d;
+            memcpy(&a, s8 + k, sizeof(a));
+            memcpy(&b, s4 + k + 8, sizeof(b));
+            memcpy(&c, s2 + k + 12, sizeof(c));
+            memcpy(&d, s1 + k + 14, sizeof(d));
+            Bytes out = __builtin_convertvector((a + b + c + d) / 15, Bytes);
+            memcpy(row + k, &out, sizeof(out));
+        }
+    }
+    if (rows)
+        for (DWORD i = 0; i < kSpan; i++)
+            scratch[i] = (BYTE)s1[i];
+}
+#endif
+
+} // namespace
+
+extern "C" {
+
 KAVRI_LANE_CLONES void ripSmoothDyeSubHistory(BYTE *pHistory, DWORD rows)
 {
     if (!pHistory)
         return;
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+    static const bool wide = __builtin_cpu_supports("avx512bw");
+    if (wide)
+        return smoothHistory512(pHistory, rows);
+#endif
     constexpr DWORD kPad = 7, kSpan = RIP_MAX_LINE_PIXELS + 2 * kPad;
     BYTE *scratch = pHistory + (size_t)rows * RIP_HISTORY_ROW;
     // The row between seven zeros on each side, widened to 16 bits, then the 15 bytes
