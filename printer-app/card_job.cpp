@@ -46,8 +46,6 @@ constexpr size_t kCardLimit = 64u << 20;
 // What the filter sends on a cancel before it finishes its card; after a card was cut it
 // fills the printer's unfinished packet, so the printer drops the card.
 constexpr size_t kCutCardEndBytes = 600;
-// A device write that has not returned after this long: the printer stopped taking data.
-constexpr int kOfflineSeconds = 10;
 // Job names reach file names (a file: device names its files after the job).
 constexpr size_t kNameLimit = 128;
 
@@ -1044,7 +1042,8 @@ bool check_printers(pappl_system_t *system, void *)
         // printer stopped: the job is not printing.
         bool opening = !running && !states.processing.empty() && papplPrinterGetState(printer) == IPP_PSTATE_STOPPED;
         double since = lane.writeSince;
-        bool stalled = running && since > 0 && monotonic() - since > kOfflineSeconds;
+        static const unsigned offlineSeconds = kavriAppJobLimits().offlineSeconds;
+        bool stalled = running && since > 0 && monotonic() - since > offlineSeconds;
         if ((opening || stalled) && !lane.offline.exchange(true)) {
             papplPrinterSetReasons(printer, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
             papplLogPrinter(printer, PAPPL_LOGLEVEL_WARN, "%s", opening ? "The printer's device cannot be opened."
@@ -1322,4 +1321,14 @@ std::vector<std::string> kavriAppJobCards(int printer_id, int job_id)
     std::lock_guard<std::mutex> lock(gLastCardMutex);
     auto it = gJobCards.find({printer_id, job_id});
     return it == gJobCards.end() ? std::vector<std::string>() : it->second;
+}
+
+std::vector<std::pair<int, std::vector<std::string>>> kavriAppRecentJobCards(int printer_id, size_t max)
+{
+    std::lock_guard<std::mutex> lock(gLastCardMutex);
+    std::vector<std::pair<int, std::vector<std::string>>> out;
+    for (auto it = gJobCards.rbegin(); it != gJobCards.rend() && out.size() < max; ++it)
+        if (it->first.first == printer_id)
+            out.push_back({it->first.second, it->second});
+    return out;
 }

@@ -38,6 +38,8 @@ std::vector<unsigned char> kavriAppLastCard(int printer_id);
 
 // 'kavriAppJobCards()' - The "Card N: ..." lines the PDF filter gave for a job; empty when none.
 std::vector<std::string> kavriAppJobCards(int printer_id, int job_id);
+// 'kavriAppRecentJobCards()' - Those lines of a printer's last jobs that gave any, newest first.
+std::vector<std::pair<int, std::vector<std::string>>> kavriAppRecentJobCards(int printer_id, size_t max);
 
 // 'kavriAppFilterOptions()' - The job's settings as the filter's CUPS options (one string for
 // its fifth argument): the media and sides PAPPL resolved, the card options of the job or the

@@ -70,6 +70,7 @@ KavriJobLimits kavriAppJobLimits(void)
     l.cpuSeconds = env_number("KAVRI_APP_JOB_CPU_SECONDS", l.cpuSeconds);
     l.memoryMegabytes = env_number("KAVRI_APP_JOB_MEMORY_MB", l.memoryMegabytes);
     l.stallSeconds = env_number("KAVRI_APP_JOB_STALL_SECONDS", l.stallSeconds);
+    l.offlineSeconds = env_number("KAVRI_APP_OFFLINE_SECONDS", l.offlineSeconds);
     return l;
 }
 

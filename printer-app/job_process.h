@@ -20,10 +20,11 @@ struct KavriJobLimits {
     unsigned memoryMegabytes = 2048; // address space of each child (not applied under the sanitizers)
     unsigned stallSeconds = 300;    // no input taken, no output given, no message: the child hangs
     unsigned cancelSeconds = 30;    // after a cancel, the card in progress has this long to finish
+    unsigned offlineSeconds = 10;   // a device write that has not returned: the printer is offline
 };
 
-// 'kavriAppJobLimits()' - The limits, from KAVRI_APP_JOB_CPU_SECONDS, KAVRI_APP_JOB_MEMORY_MB and
-// KAVRI_APP_JOB_STALL_SECONDS where the server's environment sets them.
+// 'kavriAppJobLimits()' - The limits, from KAVRI_APP_JOB_CPU_SECONDS, KAVRI_APP_JOB_MEMORY_MB,
+// KAVRI_APP_JOB_STALL_SECONDS and KAVRI_APP_OFFLINE_SECONDS where the server's environment sets them.
 KavriJobLimits kavriAppJobLimits(void);
 
 // 'kavriAppFindFilter()' - A filter program of this project: KAVRI_APP_FILTER_DIR when set, then

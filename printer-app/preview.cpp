@@ -20,6 +20,15 @@ namespace {
 
 pappl_printer_t *find_printer(pappl_client_t *client, void *data) { return kavriAppPagePrinter(client, data); }
 
+// A tag of a card's bytes for its pictures' addresses: a browser shows no older card it cached.
+unsigned long stream_tag(const std::vector<unsigned char> &stream)
+{
+    unsigned long h = 2166136261u;
+    for (unsigned char c : stream)
+        h = (h ^ c) * 16777619u;
+    return h & 0x7fffffff;
+}
+
 // 'last_card_side()' - A side (0 front, 1 back) of the last card in a stream as PNG; false when there is none.
 bool last_card_side(const std::vector<unsigned char> &stream, unsigned side, std::vector<unsigned char> &png)
 {
@@ -77,7 +86,6 @@ bool preview_page(pappl_client_t *client, void *data)
         if (cards.empty())
             papplClientHTMLPuts(client, "<p id=\"no-picture\">The last job printed no picture (encode only).</p>\n");
         else {
-            // The card number in the address keeps a browser from showing an older card it cached.
             const KavriCardPicture &card = cards.back();
             const char *names[2] = {"front", "back"};
             for (unsigned side = 0; side < 2; side++) {
@@ -89,12 +97,13 @@ bool preview_page(pappl_client_t *client, void *data)
                                       "<figure style=\"display:inline-block\"><img id=\"%s\" src=\"%s?%ld\" "
                                       "width=\"%u\" height=\"%u\" alt=\"%s of the last card\">"
                                       "<figcaption>%s</figcaption></figure>\n",
-                                      names[side], path, (long)stream.size(), card.sides[side].width / 2,
+                                      names[side], path, (long)stream_tag(stream), card.sides[side].width / 2,
                                       card.sides[side].height / 2, names[side], side ? "Back" : "Front");
             }
         }
         // PAPPL's HTML printf knows no size_t conversions.
-        papplClientHTMLPrintf(client, "<p>%ld bytes sent.</p>\n<pre id=\"commands\">", (long)stream.size());
+        papplClientHTMLPrintf(client, "<p id=\"card-size\">The last card is %ld bytes.</p>\n<pre id=\"commands\">",
+                              (long)stream.size());
         kavriReadStream(
             stream.data(), stream.size(),
             [client](const KavriCommand &c) {
@@ -106,6 +115,20 @@ bool preview_page(pappl_client_t *client, void *data)
             },
             nullptr);
         papplClientHTMLPuts(client, "</pre>\n");
+    }
+    // The PDF filter's word on each card's document tracks: which tracks and how long, never their text.
+    std::vector<std::pair<int, std::vector<std::string>>> jobs = kavriAppRecentJobCards(papplPrinterGetID(printer), 10);
+    if (!jobs.empty()) {
+        papplClientHTMLPuts(client, "<h2>Document tracks of the last jobs</h2>\n<dl id=\"job-cards\">\n");
+        for (const auto &[id, lines] : jobs) {
+            papplClientHTMLPrintf(client, "<dt>Job %d</dt>\n", id);
+            for (const std::string &line : lines) {
+                papplClientHTMLPuts(client, "<dd>");
+                papplClientHTMLEscape(client, line.c_str(), line.size());
+                papplClientHTMLPuts(client, "</dd>\n");
+            }
+        }
+        papplClientHTMLPuts(client, "</dl>\n");
     }
     papplClientHTMLPuts(client, "</div></div>\n");
     papplClientHTMLPrinterFooter(client);

@@ -121,6 +121,19 @@ void wait_until_still(const SocketPrinter &p)
     }
 }
 
+// Waits until the printer's state reasons have (or lack) the reason; false when the wait ran out.
+bool wait_for_reason(int port, const std::string &printer, const std::string &reason, bool present)
+{
+    double deadline = now() + 30;
+    while (now() < deadline) {
+        std::vector<std::string> r = ippPrinterReasons(port, printer);
+        if ((std::find(r.begin(), r.end(), reason) != r.end()) == present)
+            return true;
+        usleep(100000);
+    }
+    return false;
+}
+
 class JobsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -233,6 +246,7 @@ TEST_F(JobsTest, ConcurrentClientsPrintEveryJobOnceInSubmissionOrder)
 // after it, prints at once; the stalled job goes on when its printer reads again.
 TEST_F(JobsTest, StalledPrinterDoesNotHoldUpAnother)
 {
+    server.setEnv("KAVRI_APP_OFFLINE_SECONDS", "1");
     ASSERT_TRUE(startServer());
     SocketPrinter a, b;
     a.pauseAfter(0);
@@ -260,6 +274,9 @@ TEST_F(JobsTest, StalledPrinterDoesNotHoldUpAnother)
     EXPECT_TRUE(b.bytes() == wantB) << "printer b got " << b.size() << " bytes, expected " << wantB.size();
     EXPECT_EQ(ippJobState(server.port(), "a", 1).state, IPP_JSTATE_PROCESSING);
     EXPECT_EQ(a.size(), 0u);
+    // The printer that takes no data says so; the other does not.
+    EXPECT_TRUE(wait_for_reason(server.port(), "a", "offline", true));
+    EXPECT_TRUE(wait_for_reason(server.port(), "b", "offline", false));
 
     a.setRate(4 << 20);
     a.resume();
@@ -270,6 +287,7 @@ TEST_F(JobsTest, StalledPrinterDoesNotHoldUpAnother)
     a.waitForBytes(wantA.size(), 30);
     wait_until_still(a);
     EXPECT_TRUE(a.bytes() == wantA) << "printer a got " << a.size() << " bytes, expected " << wantA.size();
+    EXPECT_TRUE(wait_for_reason(server.port(), "a", "offline", false));
 }
 
 // A filter that crashes or hangs ends its job aborted with a reason; a crash in the middle
@@ -429,15 +447,7 @@ TEST_F(JobsTest, DeviceThatCannotBeOpenedIsReportedAndRetried)
     int id = ippPrint(server.port(), "kt4", png, "image/png", tagged("5"), "offline");
     ASSERT_GT(id, 0);
 
-    double deadline = now() + 30;
-    std::vector<std::string> reasons;
-    while (now() < deadline) {
-        reasons = ippPrinterReasons(server.port(), "kt4");
-        if (std::find(reasons.begin(), reasons.end(), "offline") != reasons.end())
-            break;
-        usleep(100000);
-    }
-    ASSERT_NE(std::find(reasons.begin(), reasons.end(), "offline"), reasons.end());
+    ASSERT_TRUE(wait_for_reason(server.port(), "kt4", "offline", true));
     JobState waiting = ippJobState(server.port(), "kt4", id);
     EXPECT_FALSE(waiting.hasReason("job-printing"));
     EXPECT_TRUE(waiting.state == IPP_JSTATE_PENDING || waiting.hasReason("printer-stopped")) << waiting.state;
@@ -448,14 +458,8 @@ TEST_F(JobsTest, DeviceThatCannotBeOpenedIsReportedAndRetried)
     EXPECT_EQ(s.state, IPP_JSTATE_COMPLETED) << s.message;
     wait_until_still(p);
     EXPECT_TRUE(p.bytes() == tagged_stream("5"));
-    deadline = now() + 10;
-    while (now() < deadline) {
-        reasons = ippPrinterReasons(server.port(), "kt4");
-        if (std::find(reasons.begin(), reasons.end(), "offline") == reasons.end())
-            break;
-        usleep(100000);
-    }
-    EXPECT_EQ(std::find(reasons.begin(), reasons.end(), "offline"), reasons.end());
+    EXPECT_TRUE(wait_for_reason(server.port(), "kt4", "offline", false));
+
 }
 
 // A job name of 32767 bytes reaches the file device's file name cut short: the job prints.
@@ -471,6 +475,82 @@ TEST_F(JobsTest, LongJobNamePrintsOnAFileDevice)
     JobState s = ippWaitForJob(server.port(), "kt4", id, {7, 8, 9}, 60);
     EXPECT_EQ(s.state, IPP_JSTATE_COMPLETED) << s.message;
     EXPECT_TRUE(AppServer::deviceBytes(device) == tagged_stream("6"));
+}
+
+// PostScript runs in a sandbox of its own: it cannot write beside the server, and the job's
+// private temporary folders are gone when the job has ended.
+TEST_F(JobsTest, PostScriptCannotWriteOutsideItsOwnEmptyFolder)
+{
+    if (findProgram("gs").empty())
+        GTEST_SKIP() << "Ghostscript is not installed";
+    ASSERT_TRUE(startServer());
+    SocketPrinter p;
+    ASSERT_TRUE(server.addPrinterOn("kt4", p.uri()));
+    // The server's own TMPDIR is its folder: a job's file there would outlive the job.
+    std::string outside = server.dir() + "/written-by-the-job";
+    std::string ps = server.dir() + "/writer.ps";
+    ASSERT_TRUE(writeTextFile(ps, "%!PS\n<< /PageSize [153 243] >> setpagedevice\n"
+                                  "{ (" + outside + ") (w) file dup (x) writestring closefile } stopped pop\n"
+                                  "{ (" + outside + "-env) (w) file closefile } stopped pop\n"
+                                  "0 0 0 setrgbcolor 10 10 50 50 rectfill showpage\n"));
+    int id = ippPrint(server.port(), "kt4", ps, "application/postscript", {}, "writer");
+    ASSERT_GT(id, 0);
+    JobState s = ippWaitForJob(server.port(), "kt4", id, {7, 8, 9}, 60);
+    EXPECT_EQ(s.state, IPP_JSTATE_COMPLETED) << s.message;
+    EXPECT_NE(access(outside.c_str(), F_OK), 0) << "the document wrote beside the server";
+    std::vector<std::string> left;
+    if (DIR *d = opendir(server.dir().c_str())) {
+        while (dirent *e = readdir(d))
+            if (strncmp(e->d_name, "kavri-job-", 10) == 0)
+                left.push_back(e->d_name);
+        closedir(d);
+    }
+    EXPECT_TRUE(left.empty()) << left.front() << " is left behind";
+}
+
+// The Last Card page holds the last card alone, whatever came before it, and lists what the
+// PDF filter said of each card's document tracks: which and how long, never their text.
+TEST_F(JobsTest, LastCardPageShowsTheLastCardAndEachCardsTracks)
+{
+    if (findProgram("gs").empty() || access((std::string(KAVRI_BIN_DIR) + "/pdftokavri").c_str(), X_OK) != 0)
+        GTEST_SKIP() << "Ghostscript or the PDF filter is missing";
+    ASSERT_TRUE(startServer());
+    SocketPrinter p;
+    ASSERT_TRUE(server.addPrinterOn("kt4", p.uri()));
+    std::string ps = server.dir() + "/badges.ps", pdf = server.dir() + "/badges.pdf";
+    ASSERT_TRUE(writeTextFile(ps, "%!PS\n<< /PageSize [153.12 243.60] >> setpagedevice\n"
+                                  "/Helvetica findfont 6 scalefont setfont\n"
+                                  "10 20 moveto (~1%JANE?) show 10 100 moveto (ONE) show showpage\n"
+                                  "10 100 moveto (TWO) show showpage\n"
+                                  "10 20 moveto (~2;1234?) show 10 100 moveto (THREE) show showpage\n"));
+    ASSERT_EQ(runCommand({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sOutputFile=" + pdf, ps})
+                  .status,
+              0);
+    int id = ippPrint(server.port(), "kt4", pdf, "application/pdf", {}, "badges");
+    ASSERT_GT(id, 0);
+    JobState s = ippWaitForJob(server.port(), "kt4", id, {7, 8, 9}, 60);
+    ASSERT_EQ(s.state, IPP_JSTATE_COMPLETED) << s.message;
+    EXPECT_EQ(s.impressionsCompleted, 3);
+    wait_until_still(p);
+
+    // The last card begins after the end of page of the one before it.
+    std::vector<unsigned char> got = p.bytes();
+    KavriStream stream = kavriParseStream(got.data(), got.size());
+    ASSERT_TRUE(stream.whole);
+    std::vector<size_t> ends;
+    for (const KavriCommand &c : stream.commands)
+        if (c.kind == KavriCmd::EndOfPage)
+            ends.push_back(c.packetOffset + 12);
+    ASSERT_EQ(ends.size(), 3u);
+    size_t lastCard = got.size() - ends[1];
+
+    std::string page = httpGetPage(server.port(), "/kt4/kavri-preview");
+    EXPECT_NE(page.find("The last card is " + std::to_string(lastCard) + " bytes."), std::string::npos) << page;
+    for (const char *line : {"Card 1: document tracks 1 (6 characters)", "Card 2: no document tracks",
+                             "Card 3: document tracks 2 (6 characters)"})
+        EXPECT_NE(page.find(line), std::string::npos) << line << "\n" << page;
+    EXPECT_EQ(page.find("JANE"), std::string::npos);
+    EXPECT_EQ(server.logTail(100000).find("JANE"), std::string::npos) << "a track's text is in the log";
 }
 
 // A document the programs cannot print ends the job aborted with their reason in

@@ -243,3 +243,26 @@ std::vector<std::string> ippPrinterReasons(int port, const std::string &printer)
     httpClose(http);
     return reasons;
 }
+
+std::string httpGetPage(int port, const std::string &path)
+{
+    http_t *http = connect_to(port);
+    if (!http)
+        return "";
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_HOST, ("127.0.0.1:" + std::to_string(port)).c_str());
+    std::string body;
+    if (httpGet(http, path.c_str()) == 0) {
+        http_status_t status;
+        while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+        }
+        if (status == HTTP_STATUS_OK) {
+            char buf[8192];
+            ssize_t n;
+            while ((n = httpRead2(http, buf, sizeof(buf))) > 0)
+                body.append(buf, (size_t)n);
+        }
+    }
+    httpClose(http);
+    return body;
+}

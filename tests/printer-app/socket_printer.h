@@ -71,3 +71,5 @@ JobState ippJobState(int port, const std::string &printer, int jobId);
 JobState ippWaitForJob(int port, const std::string &printer, int jobId, std::vector<int> states, double seconds);
 bool ippCancelJob(int port, const std::string &printer, int jobId);
 std::vector<std::string> ippPrinterReasons(int port, const std::string &printer);
+// The body of a web page of the server; "" when it did not answer 200.
+std::string httpGetPage(int port, const std::string &path);
