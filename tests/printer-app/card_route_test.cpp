@@ -24,6 +24,7 @@
 #include "printer-app/image_route.h"
 #include "tests/printer-app/app_server.h"
 #include "tests/support/commands.h"
+#include "tests/support/filter_run.h"
 #include "tools/lib/card_preview.h"
 #include "tools/lib/raster_writer.h"
 
@@ -140,6 +141,58 @@ bool dark(const KavriImage &side, unsigned x, unsigned y)
 {
     const unsigned char *p = side.at(x, y);
     return p[0] + p[1] + p[2] < 200;
+}
+
+// The image stage as the job runs it: the pages on standard output, one copy each with a
+// white back for a two-sided job; a damaged file gives its ERROR line and status 1.
+TEST(ImageStage, WritesTheCardPagesOrItsError)
+{
+    if (access(AppServer::binary().c_str(), X_OK) != 0)
+        GTEST_SKIP() << "kavri-printer-app was not built (PAPPL missing)";
+    TempDir dir;
+    std::string png = dir.file("square.png"), out = dir.file("card.ras");
+    ASSERT_TRUE(writePng(png, 100, 100, 0, 100)); // all black
+    KavriImageJob job;
+    job.scaling = KavriScaling::Fit;
+    job.copies = 2;
+    job.twoSided = true;
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > " + out, AppServer::binary(),
+                                     kKavriImageStage};
+    for (const std::string &a : kavriImageStageArgs(png, job))
+        argv.push_back(a);
+    CommandResult r = runCommand(argv);
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    // Fitted, the square is 638 x 638 from row 188: black there, white above and below; the backs white.
+    int fd = open(out.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    cups_raster_t *ras = cupsRasterOpen(fd, CUPS_RASTER_READ);
+    cups_page_header2_t h;
+    std::vector<unsigned char> line;
+    unsigned pages = 0;
+    while (cupsRasterReadHeader2(ras, &h)) {
+        SCOPED_TRACE(pages);
+        EXPECT_EQ(h.cupsWidth, 638u);
+        EXPECT_EQ(h.cupsHeight, 1015u);
+        EXPECT_EQ(h.cupsColorSpace, CUPS_CSPACE_RGB);
+        line.resize(h.cupsBytesPerLine);
+        for (unsigned y = 0; y < h.cupsHeight; y++) {
+            ASSERT_EQ(cupsRasterReadPixels(ras, line.data(), h.cupsBytesPerLine), h.cupsBytesPerLine);
+            bool black = pages % 2 == 0 && y >= 188 && y < 826;
+            if (y == 187 || y == 188 || y == 500 || y == 825 || y == 826) {
+                EXPECT_EQ(line[300 * 3], black ? 0 : 255) << "row " << y;
+            }
+        }
+        pages++;
+    }
+    EXPECT_EQ(pages, 4u);
+    cupsRasterClose(ras);
+    close(fd);
+
+    ASSERT_EQ(truncate(png.c_str(), 100), 0);
+    r = runCommand(argv);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("ERROR: The PNG image is damaged or cut short: "), std::string::npos) << r.output;
 }
 
 // A 4 x 6 inch page of raster with a black square in its lower right corner: fitted
