@@ -16,6 +16,7 @@
 #include "printer-app/dnssd.h"
 #include "printer-app/driver.h"
 #include "printer-app/image_route.h"
+#include "printer-app/instance.h"
 #include "printer-app/pappl_workarounds.h"
 #include "printer-app/printer_settings.h"
 #include "printer-app/usb_autoadd.h"
@@ -112,6 +113,13 @@ pappl_system_t *make_system(int num_options, cups_option_t *options, void *)
     }
     const char *port = cupsGetOption("server-port", num_options, options);
     const char *name = cupsGetOption("system-name", num_options, options);
+    // Two servers must not share a state, nor the default server's socket.
+    gStateFile = state_file();
+    std::string why;
+    if (!kavriAppClaimInstance(sibling_file(".lock"), port == nullptr, why)) {
+        fprintf(stderr, "%s: %s\n", kAppName, why.c_str());
+        return nullptr;
+    }
     // The printer URIs carry the port: a fixed one per user unless one is asked for.
     int portNumber = port ? atoi(port) : 8000 + (int)(getuid() % 1000);
     pappl_system_t *system = papplSystemCreate(
@@ -122,7 +130,11 @@ pappl_system_t *make_system(int num_options, cups_option_t *options, void *)
     if (!system)
         return nullptr;
 
-    papplSystemAddListeners(system, cupsGetOption("listen-hostname", num_options, options));
+    if (!papplSystemAddListeners(system, cupsGetOption("listen-hostname", num_options, options))) {
+        fprintf(stderr, "%s: cannot listen on port %d: is another server running?\n", kAppName, portNumber);
+        papplSystemDelete(system);
+        return nullptr;
+    }
     if (const char *host = cupsGetOption("server-hostname", num_options, options))
         papplSystemSetHostName(system, host);
     papplSystemSetPrinterDrivers(system, 1, gDrivers, kavriAppAutoAdd, add_pages, kavriAppDriverCallback, nullptr);
