@@ -11,14 +11,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <pappl/pappl.h>
+
 std::string kavriAppSocketPath(const char *appName)
 {
-    if (getuid() == 0)
-        return std::string("/run/") + appName + ".sock";
-    const char *dir = getenv("XDG_RUNTIME_DIR");
-    if (dir && *dir)
-        return std::string(dir) + "/" + appName + ".sock";
-    return std::string("/tmp/") + appName + std::to_string(getuid()) + ".sock";
+    if (getuid() != 0)
+        return std::string(papplGetTempDir()) + "/" + appName + std::to_string(getuid()) + ".sock";
+    const char *snap = getenv("SNAP_COMMON");
+    if (snap && *snap)
+        return std::string(snap) + "/" + appName + ".sock";
+    return std::string("/run/") + appName + ".sock";
 }
 
 namespace {

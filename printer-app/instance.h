@@ -11,5 +11,5 @@
 bool kavriAppClaimInstance(const std::string &lockFile, bool checkSocket, std::string &why);
 
 // 'kavriAppSocketPath()' - The socket papplMainloop's server and sub-commands use:
-// /run/<name>.sock for root, else in XDG_RUNTIME_DIR, else /tmp/<name><uid>.sock.
+// <TMPDIR>/<name><uid>.sock for a user, /run/<name>.sock for root (in SNAP_COMMON in a snap).
 std::string kavriAppSocketPath(const char *appName);

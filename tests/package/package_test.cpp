@@ -1,10 +1,15 @@
-// The Debian package: made by cpack from this build tree, installed into the machine
-// with dpkg, used by a private cupsd from the installed files, removed without a trace,
-// and checked by lintian.
+// The Debian packages: made by cpack from this build tree, installed into the machine
+// with dpkg, the driver used by a private cupsd from the installed files, the Printer
+// Application run as its systemd unit says, removed and purged without a trace, and
+// checked by lintian.
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -29,6 +34,14 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kPackage[] = "printer-driver-kavri";
+const char kAppPackage[] = "kavri-printer-app";
+const char kToolsPackage[] = "kavri-inspect";
+// Installed and removed together; dpkg removes the app before the driver it depends on.
+const std::vector<std::string> kPackages = {kAppPackage, kToolsPackage, kPackage};
+const char kServiceUser[] = "kavri-printer-app";
+const char kStateDir[] = "/var/lib/kavri-printer-app";
+const char kSpoolDir[] = "/var/spool/kavri-printer-app";
+const char kUnit[] = "/lib/systemd/system/kavri-printer-app.service";
 // Serialises the test across the suites that run on this machine at the same time.
 const char kLockFile[] = "/run/lock/kavri-package-test.lock";
 // Present while this test has the package installed: a later run removes a package
@@ -81,20 +94,43 @@ CommandResult runToEnd(const std::vector<std::string> &argv)
     return result;
 }
 
-// The package's state in dpkg's database: "installed", "config-files" after dpkg -r
+// A package's state in dpkg's database: "installed", "config-files" after dpkg -r
 // (its postrm is kept for a purge), "not-installed" (or "" when dpkg never knew it).
-std::string packageState()
+std::string packageState(const std::string &package)
 {
-    CommandResult r = runToEnd({findTool("dpkg-query"), "-W", "-f=${Status}", kPackage});
+    CommandResult r = runToEnd({findTool("dpkg-query"), "-W", "-f=${Status}", package});
     size_t blank = r.output.rfind(' ');
     return r.status == 0 && blank != std::string::npos ? r.output.substr(blank + 1) : "";
 }
 
-// Whether files of the package may be on the machine.
+// Whether files of one of the packages may be on the machine.
 bool packageInstalled()
 {
-    std::string state = packageState();
-    return !state.empty() && state != "not-installed" && state != "config-files";
+    for (const std::string &p : kPackages) {
+        std::string state = packageState(p);
+        if (!state.empty() && state != "not-installed" && state != "config-files")
+            return true;
+    }
+    return false;
+}
+
+// Whether dpkg still knows one of the packages (installed, or its configuration kept).
+bool packageKnown()
+{
+    for (const std::string &p : kPackages) {
+        std::string state = packageState(p);
+        if (!state.empty() && state != "not-installed")
+            return true;
+    }
+    return false;
+}
+
+// dpkg with one action on all the packages.
+CommandResult dpkgAll(const std::string &action)
+{
+    std::vector<std::string> argv = {findTool("dpkg"), action};
+    argv.insert(argv.end(), kPackages.begin(), kPackages.end());
+    return runToEnd(argv);
 }
 
 bool pathPresent(const std::string &path)
@@ -161,12 +197,12 @@ protected:
             usleep(200000);
         }
 
-        if (packageInstalled()) {
+        if (packageKnown()) {
             if (!pathPresent(kInstalledMarker))
-                GTEST_SKIP() << kPackage << " is installed on this machine: the test installs and removes "
-                             << "it itself and leaves an installation it did not make alone";
-            CommandResult r = runToEnd({findTool("dpkg"), "--purge", kPackage});
-            ASSERT_EQ(r.status, 0) << "removing the package a killed run left installed:\n" << r.output;
+                GTEST_SKIP() << "a package of ours is installed on this machine: the test installs and removes "
+                             << "them itself and leaves an installation it did not make alone";
+            CommandResult r = dpkgAll("--purge");
+            ASSERT_EQ(r.status, 0) << "removing the packages a killed run left installed:\n" << r.output;
         }
         unlink(kInstalledMarker);
 
@@ -178,10 +214,14 @@ protected:
     void TearDown() override
     {
         // Whatever failed, the machine is left without the package.
+        if (server_ > 0) {
+            kill(server_, SIGKILL);
+            waitpid(server_, nullptr, 0);
+        }
         if (installed_) {
-            CommandResult r = runToEnd({findTool("dpkg"), "--purge", kPackage});
+            CommandResult r = dpkgAll("--purge");
             if (r.status != 0)
-                std::cerr << "dpkg --purge " << kPackage << " failed:\n" << r.output;
+                std::cerr << "dpkg --purge failed:\n" << r.output;
             else
                 unlink(kInstalledMarker);
         }
@@ -193,19 +233,21 @@ protected:
             close(lock_); // releases the lock
     }
 
-    bool install(const std::string &deb, CommandResult &r)
+    bool install(const std::vector<std::string> &debs, CommandResult &r)
     {
-        if (!writeTextFile(kInstalledMarker, deb + "\n"))
+        if (!writeTextFile(kInstalledMarker, debs[0] + "\n"))
             return false;
         installed_ = true;
-        r = runToEnd({findTool("dpkg"), "-i", deb});
+        std::vector<std::string> argv = {findTool("dpkg"), "-i"};
+        argv.insert(argv.end(), debs.begin(), debs.end());
+        r = runToEnd(argv);
         return r.status == 0;
     }
 
-    // dpkg -r as a user removes a package; the purge after it clears dpkg's record of it.
+    // dpkg -r as a user removes the packages; the purge after it clears dpkg's record of them.
     bool remove(CommandResult &r, bool purge)
     {
-        r = runToEnd({findTool("dpkg"), purge ? "--purge" : "-r", kPackage});
+        r = dpkgAll(purge ? "--purge" : "-r");
         if (r.status == 0 && purge) {
             installed_ = false;
             unlink(kInstalledMarker);
@@ -213,8 +255,139 @@ protected:
         return r.status == 0;
     }
 
+    // Runs the installed unit's ExecStart as systemd would (its user and groups, its
+    // environment, its runtime folder and the socket's link; here on a free port), then
+    // adds a printer with root's sub-commands, sees its state saved and a second server
+    // refuse to take its socket, and stops the service.
+    void runServiceAsTheUnitSays()
+    {
+        std::ifstream unit(kUnit);
+        std::vector<std::string> argv, env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+        std::string user, startPost;
+        for (std::string line; std::getline(unit, line);) {
+            auto words = [](const std::string &text) {
+                std::vector<std::string> out;
+                std::istringstream in(text);
+                for (std::string w; in >> w;)
+                    out.push_back(w);
+                return out;
+            };
+            if (line.rfind("ExecStart=", 0) == 0)
+                argv = words(line.substr(10));
+            else if (line.rfind("Environment=", 0) == 0)
+                for (const std::string &e : words(line.substr(12)))
+                    env.push_back(e);
+            else if (line.rfind("User=", 0) == 0)
+                user = line.substr(5);
+            else if (line.rfind("ExecStartPost=", 0) == 0)
+                startPost = line.substr(14);
+        }
+        ASSERT_FALSE(argv.empty()) << "no ExecStart in " << kUnit;
+        ASSERT_EQ(user, kServiceUser);
+        struct passwd *pw = getpwnam(kServiceUser);
+        struct group *lp = getgrnam("lp");
+        ASSERT_TRUE(pw && lp);
+        int port = freeLoopbackPort();
+        argv.insert(argv.end(), {"-o", "server-port=" + std::to_string(port)});
+        const std::string runDir = "/run/kavri-printer-app", link = "/run/kavri-printer-app.sock";
+        mkdir(runDir.c_str(), 0755);
+        ASSERT_EQ(chown(runDir.c_str(), pw->pw_uid, pw->pw_gid), 0);
+        unlink(link.c_str());
+
+        std::string log = dir_ + "/service.log";
+        // A child as systemd starts the unit's command: the user, its group and lp, the environment.
+        auto runAsService = [&](std::vector<std::string> args, std::vector<std::string> envp,
+                                const std::string &out) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(fd, 1);
+                dup2(fd, 2);
+                gid_t groups[] = {pw->pw_gid, lp->gr_gid};
+                if (setgroups(2, groups) != 0 || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0)
+                    _exit(126);
+                std::vector<char *> a, e;
+                for (std::string &x : args)
+                    a.push_back(x.data());
+                a.push_back(nullptr);
+                for (std::string &x : envp)
+                    e.push_back(x.data());
+                e.push_back(nullptr);
+                execve(a[0], a.data(), e.data());
+                _exit(127);
+            }
+            return pid;
+        };
+        auto readLog = [](const std::string &path) {
+            std::ifstream in(path);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        };
+        server_ = runAsService(argv, env, log);
+        auto serviceLog = [&] { return readLog(log); };
+        const std::string socket = runDir + "/kavri-printer-app" + std::to_string(pw->pw_uid) + ".sock";
+        double deadline = now() + 20;
+        while (now() < deadline && !(canConnect(port) && pathPresent(socket)))
+            usleep(50000);
+        ASSERT_TRUE(canConnect(port)) << "the service did not come up:\n" << serviceLog();
+        EXPECT_TRUE(pathPresent(socket)) << "no socket " << socket;
+        // ExecStartPost: root's sub-commands find the service's socket where a root server's would be.
+        size_t quote = startPost.find('\'');
+        ASSERT_NE(quote, std::string::npos) << "ExecStartPost=" << startPost;
+        std::string linkCommand = startPost.substr(quote + 1, startPost.rfind('\'') - quote - 1);
+        CommandResult post = runCommand({"/bin/sh", "-c", linkCommand});
+        char target[512] = "";
+        ssize_t n = readlink(link.c_str(), target, sizeof(target) - 1);
+        EXPECT_EQ(std::string(target, n > 0 ? (size_t)n : 0), socket) << linkCommand << ": " << post.output;
+
+        // Root's sub-commands reach the service (here by its port: the tests' own root servers
+        // may take /run/kavri-printer-app.sock at any time).
+        std::string uri = "ipp://localhost:" + std::to_string(port) + "/ipp/system";
+        CommandResult add = runCommand({"/usr/bin/kavri-printer-app", "add", "-u", uri, "-d", "KT4", "-m",
+                                        "kavri_kt450cx", "-v", std::string("file://") + kSpoolDir});
+        EXPECT_EQ(add.status, 0) << add.output << serviceLog();
+        CommandResult printers = runCommand({"/usr/bin/kavri-printer-app", "printers", "-u", uri});
+        EXPECT_NE(printers.output.find("KT4"), std::string::npos) << printers.output;
+        // The state is the service's, under /var/lib.
+        std::string stateFile = std::string(kStateDir) + "/kavri-printer-app.state";
+        for (deadline = now() + 15; now() < deadline && readLog(stateFile).find("KT4") == std::string::npos;)
+            usleep(100000);
+        EXPECT_NE(readLog(stateFile).find("KT4"), std::string::npos)
+            << "the service's state has no printer:\n" << readLog(stateFile) << serviceLog();
+
+        // A second server with the unit's socket folder and no port of its own refuses to start.
+        std::string otherState = std::string(kSpoolDir) + "/other";
+        mkdir(otherState.c_str(), 0700);
+        ASSERT_EQ(chown(otherState.c_str(), pw->pw_uid, pw->pw_gid), 0);
+        std::vector<std::string> otherEnv = env;
+        for (std::string &e : otherEnv)
+            if (e.rfind("XDG_CONFIG_HOME=", 0) == 0)
+                e = "XDG_CONFIG_HOME=" + otherState;
+        std::string otherLog = dir_ + "/second.log";
+        pid_t other = runAsService({"/usr/bin/kavri-printer-app", "server"}, otherEnv, otherLog);
+        int otherStatus = 0;
+        bool ended = reap(other, otherStatus, now() + 20);
+        if (!ended) {
+            kill(other, SIGKILL);
+            waitpid(other, nullptr, 0);
+        }
+        EXPECT_TRUE(ended && WIFEXITED(otherStatus) && WEXITSTATUS(otherStatus) != 0)
+            << "a second server started beside the service:\n" << readLog(otherLog);
+        EXPECT_NE(readLog(otherLog).find("another server answers on " + socket), std::string::npos)
+            << readLog(otherLog);
+
+        kill(server_, SIGTERM);
+        int status = 0;
+        ASSERT_TRUE(reap(server_, status, now() + 20)) << serviceLog();
+        server_ = -1;
+        // What systemd does when the service stops (ExecStopPost, RuntimeDirectory).
+        unlink(link.c_str());
+        std::error_code ec;
+        fs::remove_all(runDir, ec);
+    }
+
     int lock_ = -1;
     bool installed_ = false;
+    pid_t server_ = -1;
     std::string dir_;
 };
 
@@ -266,8 +439,12 @@ TEST_F(Package, InstallsPrintsAndRemovesWithoutATrace)
     std::string arch = runToEnd({findTool("dpkg"), "--print-architecture"}).output;
     while (!arch.empty() && arch.back() == '\n')
         arch.pop_back();
-    std::string deb = dir_ + "/" + kPackage + "_" KAVRI_VERSION "_" + arch + ".deb";
-    ASSERT_TRUE(pathPresent(deb)) << "no " << deb << ":\n" << r.output;
+    std::vector<std::string> debs;
+    for (const std::string &p : kPackages) {
+        debs.push_back(dir_ + "/" + p + "_" KAVRI_VERSION "_" + arch + ".deb");
+        ASSERT_TRUE(pathPresent(debs.back())) << "no " << debs.back() << ":\n" << r.output;
+    }
+    const std::string &appDeb = debs[0], &deb = debs[2];
 
     // The control fields: the project's version, dependencies from the linked libraries and
     // cups-filters, and the shlibs entry that names the RIP's SONAME.
@@ -279,24 +456,36 @@ TEST_F(Package, InstallsPrintsAndRemovesWithoutATrace)
         EXPECT_NE(fields.output.find(dependency), std::string::npos) << "no " << dependency << " in " << fields.output;
     CommandResult shlibs = runToEnd({findTool("dpkg-deb"), "-I", deb, "shlibs"});
     EXPECT_EQ(shlibs.output, "libkavririp " KAVRI_RIP_SOVERSION " printer-driver-kavri (= " KAVRI_VERSION ")\n");
+    // The app runs the driver's filters of the same version, makes its user with adduser,
+    // and advertises through avahi-daemon where there is one.
+    CommandResult appFields = runToEnd({findTool("dpkg-deb"), "-f", appDeb, "Depends", "Recommends"});
+    for (const char *field : {"printer-driver-kavri (= " KAVRI_VERSION ")", "adduser", "libpappl1 (",
+                              "Recommends: avahi-daemon\n"})
+        EXPECT_NE(appFields.output.find(field), std::string::npos) << "no " << field << " in " << appFields.output;
 
-    CommandResult listing = runToEnd({findTool("dpkg-deb"), "-c", deb});
-    ASSERT_EQ(listing.status, 0) << listing.output;
-    std::vector<PackageEntry> entries = packageEntries(listing.output);
+    std::vector<PackageEntry> entries;
     std::set<std::string> paths;
-    for (const PackageEntry &e : entries)
-        paths.insert(e.path);
+    for (const std::string &d : debs) {
+        CommandResult listing = runToEnd({findTool("dpkg-deb"), "-c", d});
+        ASSERT_EQ(listing.status, 0) << listing.output;
+        for (const PackageEntry &e : packageEntries(listing.output)) {
+            entries.push_back(e);
+            paths.insert(e.path);
+        }
+    }
     std::string multiarch = std::string("/usr/lib/") + KAVRI_MULTIARCH;
     for (std::string expected :
          {std::string("/usr/lib/cups/filter/rastertokavri"), multiarch + "/libkavririp.so." KAVRI_RIP_SOVERSION,
           multiarch + "/libkavririp.so." KAVRI_VERSION, std::string("/usr/share/ppd/kavri/kt4.ppd"),
           std::string("/usr/share/doc/printer-driver-kavri/copyright"),
           std::string("/usr/share/doc/printer-driver-kavri/changelog.gz"),
-          std::string("/usr/share/doc/printer-driver-kavri/README.md")})
-        EXPECT_EQ(paths.count(expected), 1u) << "the package lacks " << expected << ":\n" << listing.output;
+          std::string("/usr/share/doc/printer-driver-kavri/README.md"), std::string("/usr/bin/kavri-printer-app"),
+          std::string(kUnit), std::string("/usr/share/doc/kavri-printer-app/copyright"),
+          std::string("/usr/bin/kavri-inspect"), std::string("/usr/share/man/man1/kavri-inspect.1.gz"),
+          std::string("/usr/share/doc/kavri-inspect/copyright")})
+        EXPECT_EQ(paths.count(expected), 1u) << "the packages lack " << expected;
     if (!kavriBuildProducts().pdfFilter.empty()) {
-        EXPECT_EQ(paths.count("/usr/lib/cups/filter/pdftokavri"), 1u) << "the package lacks pdftokavri:\n"
-                                                                      << listing.output;
+        EXPECT_EQ(paths.count("/usr/lib/cups/filter/pdftokavri"), 1u) << "the package lacks pdftokavri";
     }
 
     // Files already in place would be overwritten and then removed: a source install, say.
@@ -308,8 +497,10 @@ TEST_F(Package, InstallsPrintsAndRemovesWithoutATrace)
             GTEST_SKIP() << e.path << " is already on this machine (make install with PREFIX=/usr?): "
                          << "installing the package would replace it";
     }
+    if (pathPresent(kStateDir) || pathPresent(kSpoolDir))
+        GTEST_SKIP() << kStateDir << " or " << kSpoolDir << " is already on this machine";
 
-    ASSERT_TRUE(install(deb, r)) << "dpkg -i failed:\n" << r.output;
+    ASSERT_TRUE(install(debs, r)) << "dpkg -i failed:\n" << r.output;
     for (const PackageEntry &e : entries)
         EXPECT_TRUE(pathPresent(e.path)) << e.path << " is not installed";
     // The loader finds the RIP without help, and the filter reports the project's version.
@@ -319,24 +510,46 @@ TEST_F(Package, InstallsPrintsAndRemovesWithoutATrace)
     // cups-driverd lists the PPDs of /usr/share/ppd under lsb/usr.
     printThroughInstalledDriver("lsb/usr/kavri/kt4.ppd");
 
+    // The service: its user and folders made, the unit enabled (and started where systemd runs).
+    ASSERT_NE(getpwnam(kServiceUser), nullptr) << "postinst made no user " << kServiceUser << ":\n" << r.output;
+    for (const char *dir : {kStateDir, kSpoolDir}) {
+        struct stat st;
+        ASSERT_EQ(stat(dir, &st), 0) << dir << " was not made";
+        EXPECT_EQ(st.st_uid, getpwnam(kServiceUser)->pw_uid) << dir << " is not the service's";
+    }
+    EXPECT_TRUE(pathPresent("/etc/systemd/system/multi-user.target.wants/kavri-printer-app.service"))
+        << "the service is not enabled";
+    std::string analyze = findTool("systemd-analyze");
+    if (!analyze.empty()) {
+        CommandResult verify = runToEnd({analyze, "verify", kUnit});
+        EXPECT_EQ(verify.output.find("kavri-printer-app.service:"), std::string::npos) << verify.output;
+    }
+    runServiceAsTheUnitSays();
+
     ASSERT_TRUE(remove(r, false)) << "dpkg -r failed:\n" << r.output;
-    EXPECT_FALSE(packageInstalled()) << packageState();
+    EXPECT_FALSE(packageInstalled());
     for (const PackageEntry &e : entries) {
         if (!dirsBefore.count(e.path)) {
             EXPECT_FALSE(pathPresent(e.path)) << e.path << " is left after dpkg -r";
         }
     }
     ASSERT_TRUE(remove(r, true)) << "dpkg --purge failed:\n" << r.output;
-    std::string state = packageState();
-    EXPECT_TRUE(state.empty() || state == "not-installed") << state;
+    EXPECT_FALSE(packageKnown());
+    // The purge takes the service's state and spool, and systemd's links to the unit.
+    for (const char *left : {kStateDir, kSpoolDir,
+                             "/etc/systemd/system/multi-user.target.wants/kavri-printer-app.service",
+                             "/etc/systemd/system/kavri-printer-app.service"})
+        EXPECT_FALSE(pathPresent(left)) << left << " is left after dpkg --purge";
 
     // Debian's package checker: warnings are reported, errors fail.
     std::string lintian = findTool("lintian");
     if (lintian.empty()) {
-        std::cout << "lintian is not installed: the package was not checked\n";
+        std::cout << "lintian is not installed: the packages were not checked\n";
         return;
     }
-    CommandResult check = runToEnd({lintian, "--fail-on", "error", deb});
+    std::vector<std::string> argv = {lintian, "--fail-on", "error"};
+    argv.insert(argv.end(), debs.begin(), debs.end());
+    CommandResult check = runToEnd(argv);
     std::cout << "lintian:\n" << check.output;
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_EQ(("\n" + check.output).find("\nE: "), std::string::npos) << check.output;
