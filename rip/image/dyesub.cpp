@@ -3,6 +3,8 @@
  * ordered dither, the black resin dot of the four-colour ribbons, and the
  * smoothing of the history between lines.
  */
+#include <array>
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -241,10 +243,16 @@ inline __attribute__((always_inline)) void dyePanelLanes(const PanelFill &fill, 
     for (DWORD j = 0; j < 4; j++)
         four |= (DWORD)kDitherPattern[ditherCell(base + j, line)] << (8 * j);
     const V pattern = (V)(Words{} + four);
-    V leftOf; // lane i takes lane i - 1 of this chunk, lane 0 the last lane of the one before
-    leftOf[0] = 2 * W - 1;
-    for (DWORD i = 1; i < W; i++)
-        leftOf[i] = (BYTE)(i - 1);
+    // Lane i takes lane i - 1 of this chunk, lane 0 the last lane of the one before.
+    static constexpr auto kLeftOf = [] {
+        std::array<BYTE, W> idx{};
+        idx[0] = (BYTE)(2 * W - 1);
+        for (DWORD i = 1; i < W; i++)
+            idx[i] = (BYTE)(i - 1);
+        return idx;
+    }();
+    V leftOf;
+    memcpy(&leftOf, kLeftOf.data(), sizeof(leftOf));
 
     V prev = {};
     prev[W - 1] = h[-1];

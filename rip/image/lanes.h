@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "rip/image/image.h"
 
@@ -182,6 +185,36 @@ inline DWORD luminanceOf(const WORD *t, DWORD px)
     return 255 - ((t[px & 0xFF] + t[256 + ((px >> 8) & 0xFF)] + t[512 + ((px >> 16) & 0xFF)]) >> 8);
 }
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+/*
+ * The standard weights' luminance inks of the whole 32-pixel chunks of a line,
+ * with 256-bit registers (redBlue and green as luminanceRow makes them);
+ * returns the pixels done.
+ */
+__attribute__((target("avx2"))) inline DWORD luminanceRowWide(const DWORD *pixels, DWORD n, BYTE *ink, DWORD redBlue,
+                                                              DWORD green)
+{
+    const __m256i bytes = _mm256_set1_epi32(0x00FF00FF), rbw = _mm256_set1_epi32((int)redBlue),
+                  gw = _mm256_set1_epi32((int)green), full = _mm256_set1_epi8((char)255);
+    // The packs work inside each 128-bit half: the dwords of four pixels back in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    DWORD x = 0;
+    for (; x + 32 <= n; x += 32) {
+        __m256i sum[4];
+        for (int i = 0; i < 4; i++) {
+            __m256i px;
+            memcpy(&px, pixels + x + 8 * i, sizeof(px));
+            __m256i rb = _mm256_and_si256(px, bytes), g = _mm256_and_si256(_mm256_srli_epi32(px, 8), bytes);
+            sum[i] = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(rb, rbw), _mm256_madd_epi16(g, gw)), 8);
+        }
+        __m256i lum = _mm256_packus_epi16(_mm256_packs_epi32(sum[0], sum[1]), _mm256_packs_epi32(sum[2], sum[3]));
+        __m256i out = _mm256_sub_epi8(full, _mm256_permutevar8x32_epi32(lum, order));
+        memcpy(ink + x, &out, sizeof(out));
+    }
+    return x;
+}
+#endif
+
 /*
  * The luminance inks of a whole line, and zeros for a lane past it.  With
  * the weights the family builds (77, 151 and 28 times the channel) the sums
@@ -198,6 +231,11 @@ inline void luminanceRow(const WORD *t, const DWORD *pixels, DWORD n, BYTE *ink)
         const __m128i bytes = _mm_set1_epi32(0x00FF00FF);
         const __m128i redBlue = _mm_set1_epi32((int)((DWORD)standard[1] | (DWORD)standard[513] << 16));
         const __m128i green = _mm_set1_epi32((int)standard[257]);
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+        static const bool wide = __builtin_cpu_supports("avx2");
+        if (wide)
+            x = luminanceRowWide(pixels, n, ink, (DWORD)standard[1] | (DWORD)standard[513] << 16, (DWORD)standard[257]);
+#endif
         for (; x + kLanes <= n; x += kLanes) {
             __m128i sum[4];
             for (int i = 0; i < 4; i++) {

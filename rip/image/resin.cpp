@@ -224,10 +224,11 @@ __attribute__((target("avx2"))) void resinLevelsWide(const ResinDots &d, DWORD n
     const WideShuffle levels = widen(table), previous = widen(previousQ), current = widen(currentQ),
                       following = widen(followingQ);
     constexpr DWORD kWide = sizeof(Wide);
-    Wide leftOf; // lane i takes lane i - 1 of this chunk, lane 0 lane 31 of the one before
-    leftOf[0] = 2 * kWide - 1;
-    for (DWORD i = 1; i < kWide; i++)
-        leftOf[i] = (BYTE)(i - 1);
+    // Lane i takes lane i - 1 of this chunk, lane 0 lane 31 of the one before.
+    static constexpr BYTE kLeftOf[kWide] = {63, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                                            15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+    Wide leftOf;
+    memcpy(&leftOf, kLeftOf, sizeof(leftOf));
     const Wide addW = splatW((BYTE)add), limit = splatW(offLimit);
     Wide prev = {};
     prev[kWide - 1] = h[-1];
@@ -387,12 +388,13 @@ void ripResin1ColorOrdered(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin,
     PanelFill fill(count, margin);
     const DWORD n = fill.pixels, w = wholeLanes(n);
     const DWORD base = margin + x0;
-    // The thresholds repeat every 16 columns: the lanes of every chunk see the same ones.
-    Lanes threshold, nextThreshold;
-    for (DWORD j = 0; j < kLanes; j++) {
-        threshold[j] = mrow[(base + j) & 15];
-        nextThreshold[j] = mrow[(base + j + 1) & 15];
-    }
+    // The thresholds repeat every 16 columns: the lanes of every chunk see the same ones, the
+    // matrix row turned by the first column (read from two copies of the row side by side).
+    static_assert(kLanes == 16, "a chunk is one matrix row");
+    alignas(16) BYTE twice[32];
+    memcpy(twice, mrow, 16);
+    memcpy(twice + 16, mrow, 16);
+    const Lanes threshold = load(twice + (base & 15)), nextThreshold = load(twice + ((base + 1) & 15));
     alignas(16) BYTE ink[kLineRow], level[kLineRow];
     luminanceRow(rl.lum, pixels, n, ink);
     ResinDots d;
