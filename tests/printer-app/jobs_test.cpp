@@ -290,9 +290,9 @@ TEST_F(JobsTest, StalledPrinterDoesNotHoldUpAnother)
     EXPECT_TRUE(wait_for_reason(server.port(), "a", "offline", false));
 }
 
-// A filter that crashes or hangs ends its job aborted with a reason; a crash in the middle
+// A filter that crashes, hangs or runs away ends its job aborted with a reason; a crash in the middle
 // of a card is followed by what ends a cut card; the printer and the others go on.
-TEST_F(JobsTest, CrashingOrHangingFilterAbortsOnlyItsJob)
+TEST_F(JobsTest, CrashingHangingOrRunawayFilterAbortsOnlyItsJob)
 {
     TempDir fake;
     std::string real = std::string(KAVRI_BIN_DIR) + "/rastertokavri";
@@ -301,11 +301,13 @@ TEST_F(JobsTest, CrashingOrHangingFilterAbortsOnlyItsJob)
                               "case \"$3\" in\n"
                               "  crash*) printf PARTIAL; kill -SEGV $$ ;;\n"
                               "  hang*) exec sleep 1000 ;;\n"
+                              "  spin*) while :; do :; done ;;\n"
                               "  *) exec " + real + " \"$@\" ;;\n"
                               "esac\n"));
     chmod(fake.file("rastertokavri").c_str(), 0755);
     server.setEnv("KAVRI_APP_FILTER_DIR", fake.path);
     server.setEnv("KAVRI_APP_JOB_STALL_SECONDS", "2");
+    server.setEnv("KAVRI_APP_JOB_CPU_SECONDS", "1");
     ASSERT_TRUE(startServer());
     SocketPrinter a, b;
     ASSERT_TRUE(server.addPrinterOn("a", a.uri()));
@@ -331,6 +333,13 @@ TEST_F(JobsTest, CrashingOrHangingFilterAbortsOnlyItsJob)
     s = ippWaitForJob(server.port(), "a", hang, {7, 8, 9}, 60);
     EXPECT_EQ(s.state, IPP_JSTATE_ABORTED);
     EXPECT_NE(s.message.find("stopped making progress"), std::string::npos) << s.message;
+
+    // A runaway reaches its CPU limit.
+    int spin = ippPrint(server.port(), "a", png, "image/png", tagged("5"), "spin");
+    ASSERT_GT(spin, 0);
+    s = ippWaitForJob(server.port(), "a", spin, {7, 8, 9}, 60);
+    EXPECT_EQ(s.state, IPP_JSTATE_ABORTED);
+    EXPECT_NE(s.message.find("CPU time limit exceeded"), std::string::npos) << s.message;
 
     int good = ippPrint(server.port(), "a", png, "image/png", tagged("4"), "card");
     ASSERT_GT(good, 0);
