@@ -2,6 +2,7 @@
 
 #include "printer-app/instance.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -42,6 +43,23 @@ bool answers(const std::string &path)
 }
 
 } // namespace
+
+// papplMainloop's server binds the user's socket after the system is made, and
+// PAPPL 1.3.1 removes a socket that another server listens on to bind its own:
+// the newest server would take the socket of the first.  This definition, which
+// PAPPL's call reaches first, leaves a live socket to its server; the new one is
+// reached by its port.
+extern "C" bool papplSystemAddListeners(pappl_system_t *system, const char *name)
+{
+    if (name && *name == '/' && answers(name)) {
+        papplLog(system, PAPPL_LOGLEVEL_WARN,
+                 "Another server answers on %s: this one takes no socket (reach it by its port).", name);
+        return true;
+    }
+    using AddListenersFn = bool (*)(pappl_system_t *, const char *);
+    static const AddListenersFn real = reinterpret_cast<AddListenersFn>(dlsym(RTLD_NEXT, "papplSystemAddListeners"));
+    return real && real(system, name);
+}
 
 bool kavriAppClaimInstance(const std::string &lockFile, bool checkSocket, std::string &why)
 {

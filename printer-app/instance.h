@@ -1,6 +1,7 @@
 // One server per state: a second server started with the same state file, or
 // (unless it was given a port of its own) while another answers on the user's
-// socket, refuses to start rather than take the first one's socket and state.
+// socket, refuses to start rather than take the first one's socket and state;
+// one with a port of its own leaves the socket to the first.
 #pragma once
 
 #include <string>

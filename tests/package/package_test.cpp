@@ -374,6 +374,24 @@ protected:
             << "a second server started beside the service:\n" << readLog(otherLog);
         EXPECT_NE(readLog(otherLog).find("another server answers on " + socket), std::string::npos)
             << readLog(otherLog);
+        // With a port of its own it runs, and leaves the socket to the service.
+        struct stat before, after;
+        ASSERT_EQ(stat(socket.c_str(), &before), 0);
+        int otherPort = freeLoopbackPort();
+        other = runAsService({"/usr/bin/kavri-printer-app", "server", "-o", "server-port=" + std::to_string(otherPort),
+                              "-o", "log-file=-"},
+                             otherEnv, otherLog);
+        for (deadline = now() + 20; now() < deadline && !canConnect(otherPort);)
+            usleep(50000);
+        EXPECT_TRUE(canConnect(otherPort)) << readLog(otherLog);
+        EXPECT_TRUE(stat(socket.c_str(), &after) == 0 && after.st_ino == before.st_ino)
+            << "the second server took the service's socket:\n" << readLog(otherLog);
+        EXPECT_NE(readLog(otherLog).find("this one takes no socket"), std::string::npos) << readLog(otherLog);
+        kill(other, SIGTERM);
+        if (!reap(other, otherStatus, now() + 20)) {
+            kill(other, SIGKILL);
+            waitpid(other, nullptr, 0);
+        }
 
         kill(server_, SIGTERM);
         int status = 0;
