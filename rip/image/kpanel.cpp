@@ -31,16 +31,17 @@ inline bool nearBlack(DWORD px)
 }
 
 /*
- * Marks the near-black pixels of [from, to): (pixel & keep) | set.  Four
+ * Marks the near-black pixels of [from, to): (pixel & keep) | set.  Eight
  * pixels at a time: a pixel is near black when its three colour bytes all are.
  */
 KAVRI_LANE_CLONES void markNearBlack(DWORD *pixels, DWORD from, DWORD to, DWORD set, DWORD keep)
 {
-    typedef BYTE Bytes __attribute__((vector_size(16)));
-    typedef DWORD Words __attribute__((vector_size(16)));
+    // Eight pixels a step: one register where the processor has 256-bit ones, two elsewhere.
+    typedef BYTE Bytes __attribute__((vector_size(32)));
+    typedef DWORD Words __attribute__((vector_size(32)));
     const Bytes darkest = (Bytes){} + (BYTE)kNearBlackMax;
     DWORD i = from;
-    for (; i + 4 <= to; i += 4) {
+    for (; i + 8 <= to; i += 8) {
         Words px;
         memcpy(&px, pixels + i, sizeof(px));
         Words dark = (Words)((Bytes)px <= darkest) & 0x00FFFFFF;
