@@ -397,6 +397,16 @@ TEST_F(JobsTest, KilledServerAbortsThePrintingJobAndDropsTheCutCard)
     std::vector<unsigned char> all = p.bytes();
     std::vector<unsigned char> after(all.begin() + (long)before, all.end());
     EXPECT_TRUE(after == want) << after.size() << " bytes after the restart, expected " << want.size();
+
+    // Killed right after a job was taken, before PAPPL saved its state: the id is not given again.
+    int taken = ippPrint(again.port(), "kt4", png, "image/png", tagged("78"), "taken");
+    EXPECT_EQ(taken, 3);
+    again.kill9();
+    again.keepDir();
+    AppServer third(dir);
+    ASSERT_TRUE(third.start()) << third.error();
+    EXPECT_EQ(ippPrint(third.port(), "kt4", png, "image/png", tagged("79"), "after"), 4) << "a job id was given again";
+    third.stop();
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
