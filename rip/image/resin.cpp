@@ -460,7 +460,14 @@ void ripResin1ColorErrDiff(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin,
         LONG on = -(LONG)(carried > 127 - v);
         LONG e = v + carried - (on & 255);
         // The next-on verdicts see the error carried to the next pixel; the last pixel's follower is ink 0.
-        carried = (SHORT)(rest + 7 * carried - (on & (7 * 255))) / 48;
+        // Both outcomes are divided while the verdict is made, so the chain from one carried error
+        // to the next is the sum, one division and a select; the division by 48 of a 16-bit value
+        // is a multiply and shifts on whole registers (exact for every 16-bit value).
+        LONG sum = rest + 7 * carried;
+        LONG ifOff = (SHORT)sum, ifOn = (SHORT)(sum - 7 * 255);
+        ifOff = ((ifOff * 10923) >> 19) - (ifOff >> 31);
+        ifOn = ((ifOn * 10923) >> 19) - (ifOn >> 31);
+        carried = ifOff + ((ifOn - ifOff) & on);
         d.on[x] = (BYTE)on;
         d.nextOn[x] = (LONG)ink[x + 1] + carried > 127 ? 0xFF : 0;
         d.offTest[x] = v + carried > 127 ? 0xFF : 0;
