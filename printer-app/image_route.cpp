@@ -174,6 +174,31 @@ struct JpegError {
     DecodeState *st;
 };
 
+// A progressive file is read whole before its first row: libjpeg's progress hook is where
+// the clock is read then, and where a file of endless scans is stopped.
+constexpr int kMaxScans = 1000;
+
+struct JpegProgress {
+    jpeg_progress_mgr pub;
+    DecodeState *st;
+    Clock::time_point start;
+    double seconds;
+    volatile Outcome *failure;
+};
+
+void jpegProgress(j_common_ptr cinfo)
+{
+    JpegProgress *p = reinterpret_cast<JpegProgress *>(cinfo->progress);
+    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+        snprintf(p->st->message, sizeof(p->st->message), "more than %d scans", kMaxScans);
+        longjmp(p->st->jump, 1);
+    }
+    if (secondsSince(p->start) > p->seconds) {
+        *p->failure = Outcome::TooSlow;
+        longjmp(p->st->jump, 1);
+    }
+}
+
 void jpegExit(j_common_ptr cinfo)
 {
     JpegError *err = reinterpret_cast<JpegError *>(cinfo->err);
@@ -203,11 +228,18 @@ Outcome decodeJpeg(FILE *fp, const KavriImageLimits &limits, KavriImage &image, 
     err.st = &st;
     Clock::time_point start = Clock::now();
     volatile Outcome failure = Outcome::Damaged; // set before a jump, read after it
+    JpegProgress progress;
+    progress.pub.progress_monitor = jpegProgress;
+    progress.st = &st;
+    progress.start = start;
+    progress.seconds = limits.seconds;
+    progress.failure = &failure;
     if (setjmp(st.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return failure;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.progress = &progress.pub;
     // What libjpeg may hold besides the picture (a progressive file keeps all its coefficients).
     cinfo.mem->max_memory_to_use = (long)limits.memory;
     jpeg_stdio_src(&cinfo, fp);

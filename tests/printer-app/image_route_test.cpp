@@ -279,6 +279,12 @@ const RefusalCase kRefusals[] = {
          return f;
      },
      KavriImageLimits(), "has 30000 x 30000 pixels"},
+    {"JpegOutOfTime",
+     [] {
+         const unsigned char c[3] = {10, 200, 30};
+         return makeJpeg(64, 64, 3, c);
+     },
+     limitsWith(40000000, 256u << 20, 0), "longer than"},
     {"JpegMarkersOnly", [] { return std::vector<unsigned char>{0xFF, 0xD8, 0xFF, 0xD9}; }, KavriImageLimits(),
      "damaged or cut short"},
 #endif
