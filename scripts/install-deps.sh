@@ -6,8 +6,9 @@ set -e
 PACKAGES="cmake g++ make pkg-config libcups2-dev libcupsimage2-dev googletest libgtest-dev libgmock-dev libbenchmark-dev"
 # The PPD compiler, and the scheduler, tools and filters of the end-to-end printing test.
 PACKAGES="$PACKAGES cups-ppdc cups cups-daemon cups-client cups-filters ghostscript"
-# The Debian package: dpkg-shlibdeps and file for its dependencies (CPack), lintian to check it.
-PACKAGES="$PACKAGES dpkg-dev file lintian"
+# The Debian packages: dpkg-shlibdeps and file for their dependencies (CPack), lintian to check
+# them, adduser for the Printer Application's package (it makes the service's user).
+PACKAGES="$PACKAGES dpkg-dev file lintian adduser"
 # Little CMS: the ICC colour stage and the colour profiles the build writes.
 PACKAGES="$PACKAGES liblcms2-dev"
 # libpng for the card pictures of kavri-inspect; json-c for the check that its JSON parses.
