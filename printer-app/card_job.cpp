@@ -263,6 +263,23 @@ void journal_printing(int printer_id, int job_id)
 class DeviceSink : public KavriStreamSink {
 public:
     DeviceSink(pappl_job_t *job, pappl_device_t *device, Lane &lane) : job_(job), device_(device), lane_(lane) {}
+    ~DeviceSink()
+    {
+        if (own_)
+            papplDeviceClose(own_);
+    }
+    // After a wait for another job of the printer: PAPPL closes a file: device at the end of
+    // every job, so the one it gave this job may be gone; this job opens its own.
+    void reopenFileDevice()
+    {
+        const char *uri = papplPrinterGetDeviceURI(papplJobGetPrinter(job_));
+        if (!uri || strncmp(uri, "file:", 5) != 0)
+            return;
+        std::string name = kavriAppCutText(papplJobGetName(job_), kNameLimit);
+        pappl_system_t *system = papplPrinterGetSystem(papplJobGetPrinter(job_));
+        if ((own_ = papplDeviceOpen(uri, name.c_str(), papplLogDevice, system)) != nullptr)
+            device_ = own_;
+    }
 
     bool write(const unsigned char *data, size_t size) override
     {
@@ -318,6 +335,7 @@ private:
     pappl_job_t *job_;
     pappl_device_t *device_;
     Lane &lane_;
+    pappl_device_t *own_ = nullptr;
     CardTracker tracker_;
     bool counting_ = false;
     unsigned reported_ = 0;
@@ -389,12 +407,14 @@ public:
     bool enter()
     {
         std::vector<int> release;
+        bool waited = false;
         {
             std::unique_lock<std::mutex> lock(lane_.m);
             if (lane_.started.count(jobId_))
                 return false;
             lane_.started.insert(jobId_);
             lane_.waiting.insert(jobId_);
+            waited = lane_.running != 0 || lane_.deciding;
             if (lane_.running)
                 papplLogJob(job_, PAPPL_LOGLEVEL_DEBUG, "Waiting for job %d of this printer.", lane_.running);
             lane_.cv.wait(lock, [this] {
@@ -422,6 +442,8 @@ public:
             if (held)
                 papplJobRelease(held, nullptr);
         }
+        if (waited)
+            sink_.reopenFileDevice();
         kavriPapplClearHold(job_);
         papplJobSetReasons(job_, PAPPL_JREASON_JOB_PRINTING, PAPPL_JREASON_PRINTER_STOPPED);
         journal_printing(printerId_, jobId_);

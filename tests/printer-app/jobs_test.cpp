@@ -542,9 +542,9 @@ TEST_F(JobsTest, LastCardPageShowsTheLastCardAndEachCardsTracks)
                                   "10 20 moveto (~1%JANE?) show 10 100 moveto (ONE) show showpage\n"
                                   "10 100 moveto (TWO) show showpage\n"
                                   "10 20 moveto (~2;1234?) show 10 100 moveto (THREE) show showpage\n"));
-    ASSERT_EQ(runCommand({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sOutputFile=" + pdf, ps})
-                  .status,
-              0);
+    CommandResult made =
+        runCommand({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-sOutputFile=" + pdf, ps});
+    ASSERT_EQ(made.status, 0) << made.output;
     int id = ippPrint(server.port(), "kt4", pdf, "application/pdf", {}, "badges");
     ASSERT_GT(id, 0);
     JobState s = ippWaitForJob(server.port(), "kt4", id, {7, 8, 9}, 60);
