@@ -169,7 +169,7 @@ struct Lane {
     std::condition_variable cv;
     int running = 0;                 // the job printing, 0 when none
     std::set<int> waiting;           // jobs whose turn has not come
-    std::set<int> started;           // every job id that has entered the lane
+    std::map<int, pthread_t> started; // every job id a route has taken, and the thread that took it
     std::set<int> heldByUs;          // jobs held so that PAPPL starts the oldest first
     bool deciding = false;           // a job is ending: which job PAPPL starts next is being set
     int freePass = 0;                // the job left pending for PAPPL to start next
@@ -224,6 +224,7 @@ std::string gJournalPath;
 std::map<int, int> gNextIds;     // printer id -> next job id given
 std::map<int, int> gPrinting;    // printer id -> job printing
 std::vector<std::pair<int, int>> gInterrupted; // (printer, job) stopped in the middle by a kill
+std::vector<int> gLoadedQueues;  // printers whose state file had pending jobs
 const char kInterrupted[] = "The server stopped while printing.";
 
 void write_journal_locked(void)
@@ -410,9 +411,9 @@ public:
         bool waited = false;
         {
             std::unique_lock<std::mutex> lock(lane_.m);
-            if (lane_.started.count(jobId_))
+            auto [at, fresh] = lane_.started.insert({jobId_, pthread_self()});
+            if (!fresh && !pthread_equal(at->second, pthread_self()))
                 return false;
-            lane_.started.insert(jobId_);
             lane_.waiting.insert(jobId_);
             waited = lane_.running != 0 || lane_.deciding;
             if (lane_.running)
@@ -694,6 +695,29 @@ std::vector<KavriJobProcess::Stage> raster_stages(pappl_job_t *job, const pappl_
              filter_env()}};
 }
 
+// 'claim_start()' - The first start of a job takes it; false for PAPPL's second start of the
+// same job (from another thread), which must neither print nor end it again.
+bool claim_start(pappl_job_t *job)
+{
+    Lane &lane = lane_of(papplPrinterGetID(papplJobGetPrinter(job)));
+    std::lock_guard<std::mutex> lock(lane.m);
+    auto [at, fresh] = lane.started.insert({papplJobGetID(job), pthread_self()});
+    return fresh || pthread_equal(at->second, pthread_self());
+}
+
+// 'canceled_before_start()' - PAPPL 1.3.1 starts a job whose cancel came after its thread was
+// made but before the thread ran (the job then has no file): it ends canceled, not aborted for
+// want of its document.  (PAPPL has listed the job as ended once already; its end of the job
+// lists it again, which this code cannot prevent.)
+bool canceled_before_start(pappl_job_t *job)
+{
+    if (papplJobGetFilename(job))
+        return false;
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Cancelled before it started.");
+    papplJobCancel(job);
+    return true;
+}
+
 // ---- PAPPL's raster callbacks ----------------------------------------------------------
 
 // What a job of the raster callbacks holds between them.
@@ -715,6 +739,8 @@ struct RasterJob {
 
 bool start_job(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *device)
 {
+    if (!claim_start(job))
+        leave_second_start(job);
     // PAPPL takes vendor attributes unchecked: a value the table does not allow ends the job here.
     std::string name, why;
     if (!kavriAppCheckJob(job, name, why)) {
@@ -820,22 +846,11 @@ bool end_job(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *)
     return ended && rj->ok;
 }
 
-// 'canceled_before_start()' - PAPPL 1.3.1 starts a job whose cancel came after its thread was
-// made but before the thread ran (the job then has no file): it ends canceled, not aborted for
-// want of its document.  (PAPPL has listed the job as ended once already; its end of the job
-// lists it again, which this code cannot prevent.)
-bool canceled_before_start(pappl_job_t *job)
-{
-    if (papplJobGetFilename(job))
-        return false;
-    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Cancelled before it started.");
-    papplJobCancel(job);
-    return true;
-}
-
 // A printer stream sent as it is, for a client that made one itself.
 bool print_file(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device)
 {
+    if (!claim_start(job))
+        leave_second_start(job);
     if (canceled_before_start(job))
         return true;
     JobRun run(job, device);
@@ -857,6 +872,8 @@ bool print_file(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device)
 // Ghostscript rendering card-sized 300 dpi RGB raster for rastertokavri.
 bool document_filter(pappl_job_t *job, pappl_device_t *device, void *)
 {
+    if (!claim_start(job))
+        leave_second_start(job);
     if (canceled_before_start(job))
         return true;
     std::string name, why;
@@ -918,6 +935,8 @@ bool document_filter(pappl_job_t *job, pappl_device_t *device, void *)
 // one page for each copy, for rastertokavri.
 bool image_filter(pappl_job_t *job, pappl_device_t *device, void *)
 {
+    if (!claim_start(job))
+        leave_second_start(job);
     if (canceled_before_start(job))
         return true;
     std::string name, why;
@@ -1101,34 +1120,20 @@ void job_event(pappl_system_t *, pappl_printer_t *printer, pappl_job_t *job, pap
 // for them only when a new job comes).
 bool restart_queues(pappl_system_t *system, void *)
 {
-    PrinterList list;
-    papplSystemIteratePrinters(system, collect_printer, &list);
-    for (pappl_printer_t *printer : list.printers) {
+    for (int id : gLoadedQueues) {
+        pappl_printer_t *printer = papplSystemFindPrinter(system, nullptr, id, nullptr);
+        if (!printer)
+            continue;
         JobStates states;
         papplPrinterIterateActiveJobs(printer, collect_states, &states, 1, 0);
-        if (states.pending && states.processing.empty() && papplPrinterGetState(printer) == IPP_PSTATE_IDLE)
-            papplPrinterResume(printer);
-    }
-    return false;
-}
-
-// 'trim_request()' - Texts of a new job that reach file names (a file: device names its files
-// after the job) are cut to a sane length before PAPPL reads them; IPP's names are at most
-// 255 bytes anyway.
-bool trim_request(pappl_client_t *client, void *)
-{
-    ipp_op_t op = papplClientGetOperation(client);
-    if (op != IPP_OP_PRINT_JOB && op != IPP_OP_CREATE_JOB && op != IPP_OP_SEND_DOCUMENT && op != IPP_OP_PRINT_URI &&
-        op != IPP_OP_SEND_URI && op != IPP_OP_VALIDATE_JOB)
-        return false;
-    ipp_t *request = papplClientGetRequest(client);
-    for (const char *name : {"job-name", "document-name"}) {
-        ipp_attribute_t *attr = ippFindAttribute(request, name, IPP_TAG_ZERO);
-        const char *value = attr ? ippGetString(attr, 0, nullptr) : nullptr;
-        if (value && strlen(value) > kNameLimit) {
-            std::string cut = kavriAppCutText(value, kNameLimit);
-            ippSetString(request, &attr, 0, cut.c_str());
+        Lane &lane = lane_of(id);
+        bool idle;
+        {
+            std::lock_guard<std::mutex> lock(lane.m);
+            idle = !lane.running && !lane.deciding && !lane.freePass && lane.heldByUs.empty();
         }
+        if (idle && states.pending && states.processing.empty() && papplPrinterGetState(printer) == IPP_PSTATE_IDLE)
+            papplPrinterResume(printer);
     }
     return false;
 }
@@ -1229,6 +1234,10 @@ std::string kavriAppFilterOptions(pappl_job_t *job, const pappl_pr_options_t *op
 bool kavriAppPrintRaster(pappl_job_t *job, pappl_device_t *device,
                          const std::function<bool(KavriRasterSink &sink, pappl_pr_options_t *options)> &produce)
 {
+    if (!claim_start(job))
+        leave_second_start(job);
+    if (canceled_before_start(job))
+        return true;
     std::string name, why;
     if (!kavriAppCheckJob(job, name, why)) {
         papplJobSetMessage(job, "The value of '%s' %s.", name.c_str(), why.c_str());
@@ -1313,6 +1322,10 @@ void kavriAppStartJobs(pappl_system_t *system, const std::string &journal)
             papplPrinterSetNextJobID(printer, it->second);
         if (gPrinting.count(id))
             lane_of(id).dropCutCard = true;
+        JobStates states;
+        papplPrinterIterateActiveJobs(printer, collect_states, &states, 1, 0);
+        if (states.pending)
+            gLoadedQueues.push_back(id);
     }
     for (const auto &[printerId, jobId] : gInterrupted) {
         pappl_printer_t *printer = papplSystemFindPrinter(system, nullptr, printerId, nullptr);
@@ -1326,7 +1339,6 @@ void kavriAppStartJobs(pappl_system_t *system, const std::string &journal)
         write_journal_locked();
     }
     papplSystemSetEventCallback(system, job_event, nullptr);
-    papplSystemSetOperationCallback(system, trim_request, nullptr);
     papplSystemAddTimerCallback(system, 0, 1, check_printers, nullptr);
     papplSystemAddTimerCallback(system, time(nullptr) + 1, 1, restart_queues, nullptr);
 }
