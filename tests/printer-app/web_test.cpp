@@ -26,7 +26,7 @@ TEST(PrinterAppWeb, ResinDefaultSetInTheBrowserPrintsTheTestCard)
 
     std::string script = std::string(KAVRI_SOURCE_DIR) + "/tests/printer-app/web_test.py";
     // Debian's own Python: python3-selenium is installed for it, not for others on the PATH.
-    CommandResult r = runCommand({"/usr/bin/python3", script, server.url(""), "kt4"}, {}, 90);
+    CommandResult r = runCommand({"/usr/bin/python3", script, server.url(""), "kt4"}, {}, 240);
     if (r.status == 77)
         GTEST_SKIP() << r.output;
     ASSERT_EQ(r.status, 0) << r.output << "\n" << server.logTail();

@@ -27,7 +27,8 @@ def main():
         from selenium.webdriver.chrome.options import Options
         from selenium.webdriver.chrome.service import Service
         from selenium.webdriver.common.by import By
-        from selenium.webdriver.support.ui import Select
+        from selenium.webdriver.support import expected_conditions
+        from selenium.webdriver.support.ui import Select, WebDriverWait
     except ImportError:
         print("SKIP: python3-selenium is not installed")
         return SKIP
@@ -50,13 +51,19 @@ def main():
     driver = None
 
     def press(value):
+        # A click only starts the form's submission: wait until the answer has replaced
+        # the page, or the next look (or get) sees the old page or cuts the POST short.
+        page = driver.find_element(By.TAG_NAME, "html")
         button = driver.find_element(By.CSS_SELECTOR, f"input[type=submit][value='{value}']")
         driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", button)
         button.click()
+        wait = WebDriverWait(driver, 60)
+        wait.until(expected_conditions.staleness_of(page))
+        wait.until(lambda d: d.execute_script("return document.readyState") == "complete")
 
     try:
         driver = webdriver.Chrome(service=Service(driver_path), options=options)
-        driver.set_page_load_timeout(20)
+        driver.set_page_load_timeout(60)
 
         # The printing defaults: a resin ribbon, saved.
         driver.get(f"{base}/{printer}/printing")
@@ -85,7 +92,7 @@ def main():
         press("Print Test Page")
 
         # The last-card page shows the front once the card is printed.
-        deadline = time.time() + 30
+        deadline = time.time() + 90
         while True:
             driver.get(f"{base}/{printer}/kavri-preview")
             images = driver.find_elements(By.ID, "front")
