@@ -190,10 +190,12 @@ protected:
 
         lock_ = open(kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(lock_, 0) << "cannot open " << kLockFile << ": " << strerror(errno);
-        time_t deadline = time(nullptr) + 60;
+        // Other build trees on the machine may run this test too, each for half a minute or
+        // more under load: wait for them in turn (ctest's limit for this test is longer).
+        time_t deadline = time(nullptr) + 600;
         while (flock(lock_, LOCK_EX | LOCK_NB) != 0) {
             if (time(nullptr) > deadline)
-                FAIL() << "another package test has held " << kLockFile << " for a minute";
+                FAIL() << "another package test has held " << kLockFile << " for ten minutes";
             usleep(200000);
         }
 
