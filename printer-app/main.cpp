@@ -11,6 +11,9 @@
 #include <string>
 
 #include <pappl/pappl.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "printer-app/card_job.h"
 #include "printer-app/dnssd.h"
@@ -181,6 +184,14 @@ int main(int argc, char *argv[])
     // The image stage of a job's child processes (printer-app/image_route.h).
     if (argc > 1 && strcmp(argv[1], kKavriImageStage) == 0)
         return kavriImageStageMain(argc - 1, argv + 1);
+#if defined(__SANITIZE_ADDRESS__)
+    // PAPPL 1.3.1's papplMainloop never frees the options it parses for a client
+    // sub-command (add, printers ...); its stack ends in libcups, which has no frame
+    // pointers, so no suppression can name it: in the sanitizer build the leak check
+    // is off for the short-lived clients, and stays on for the server.
+    if (argc > 1 && argv[1][0] != '-' && strcmp(argv[1], "server") != 0)
+        __lsan_disable();
+#endif
     return papplMainloop(argc, argv, kVersion, nullptr, 1, gDrivers, kavriAppAutoAdd, kavriAppDriverCallback, nullptr,
                          nullptr, make_system, nullptr, nullptr);
 }
