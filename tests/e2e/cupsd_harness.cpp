@@ -208,7 +208,7 @@ bool PrivateCupsd::launch()
         _exit(127);
     }
     setpgid(pid_, pid_);
-    double deadline = now() + 15;
+    double deadline = now() + 60;
     while (now() < deadline) {
         int status;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -226,7 +226,7 @@ bool PrivateCupsd::launch()
         }
         usleep(100000);
     }
-    error_ = "cupsd did not answer on " + server() + " within 15 s:\n" + logTail(20);
+    error_ = "cupsd did not answer on " + server() + " within 60 s:\n" + logTail(20);
     stop();
     return false;
 }

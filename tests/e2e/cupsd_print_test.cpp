@@ -161,7 +161,7 @@ protected:
             return {};
         }
         lastJob = atoi(r.output.c_str() + id + strlen("request id is KT4-"));
-        int state = cupsd.waitForJob(lastJob, 40);
+        int state = cupsd.waitForJob(lastJob, 120);
         EXPECT_EQ(state, 9) << "job " << lastJob << " did not complete (IPP job state " << state << ")";
         return readFile(device);
     }

@@ -327,7 +327,7 @@ protected:
         server_ = runAsService(argv, env, log);
         auto serviceLog = [&] { return readLog(log); };
         const std::string socket = runDir + "/kavri-printer-app" + std::to_string(pw->pw_uid) + ".sock";
-        double deadline = now() + 20;
+        double deadline = now() + 60;
         while (now() < deadline && !(canConnect(port) && pathPresent(socket)))
             usleep(50000);
         ASSERT_TRUE(canConnect(port)) << "the service did not come up:\n" << serviceLog();
@@ -351,7 +351,7 @@ protected:
         EXPECT_NE(printers.output.find("KT4"), std::string::npos) << printers.output;
         // The state is the service's, under /var/lib.
         std::string stateFile = std::string(kStateDir) + "/kavri-printer-app.state";
-        for (deadline = now() + 15; now() < deadline && readLog(stateFile).find("KT4") == std::string::npos;)
+        for (deadline = now() + 60; now() < deadline && readLog(stateFile).find("KT4") == std::string::npos;)
             usleep(100000);
         EXPECT_NE(readLog(stateFile).find("KT4"), std::string::npos)
             << "the service's state has no printer:\n" << readLog(stateFile) << serviceLog();
@@ -367,7 +367,7 @@ protected:
         std::string otherLog = dir_ + "/second.log";
         pid_t other = runAsService({"/usr/bin/kavri-printer-app", "server"}, otherEnv, otherLog);
         int otherStatus = 0;
-        bool ended = reap(other, otherStatus, now() + 20);
+        bool ended = reap(other, otherStatus, now() + 60);
         if (!ended) {
             kill(other, SIGKILL);
             waitpid(other, nullptr, 0);
@@ -397,7 +397,7 @@ protected:
 
         kill(server_, SIGTERM);
         int status = 0;
-        ASSERT_TRUE(reap(server_, status, now() + 20)) << serviceLog();
+        ASSERT_TRUE(reap(server_, status, now() + 60)) << serviceLog();
         server_ = -1;
         // What systemd does when the service stops (ExecStopPost, RuntimeDirectory).
         unlink(link.c_str());

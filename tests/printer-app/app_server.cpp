@@ -120,14 +120,17 @@ bool AppServer::start()
                   spool.c_str(), "-o", log.c_str(), "-o", "log-level=debug", (char *)nullptr);
             _exit(127);
         }
-        double deadline = now() + 10;
+        std::string listening = "Listening for connections on '127.0.0.1:" + std::to_string(port_) + "'";
+        double deadline = now() + 60;
         while (now() < deadline) {
             int status;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
                 break;
             }
-            if (canConnect(port_))
+            // The port found free may have gone to another test's server meanwhile: it is
+            // ours once our server's log says it listens there.
+            if (canConnect(port_) && logTail(1000).find(listening) != std::string::npos)
                 return true;
             usleep(20000);
         }

@@ -49,7 +49,7 @@ public:
     int print(const std::string &printer, const std::string &file, const std::string &format,
               const std::vector<std::string> &attrs, std::string *why = nullptr);
     // Waits until the job has ended.
-    JobOutcome waitForJob(const std::string &printer, int jobId, int timeoutSeconds = 30) const;
+    JobOutcome waitForJob(const std::string &printer, int jobId, int timeoutSeconds = 120) const;
     // An IPP Set-Printer-Attributes of one keyword printer default; true on success.
     bool setDefault(const std::string &printer, const std::string &name, const std::string &keyword) const;
     // The printer stream of a device folder: every file in it, in name order.

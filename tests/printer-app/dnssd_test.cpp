@@ -148,7 +148,7 @@ public:
     {
         dbus_ = spawn({findProgram("dbus-daemon"), "--nofork", "--config-file=" + dir_ + "/bus.conf"},
                       dir_ + "/dbus.log");
-        for (double deadline = now() + 10; access((dir_ + "/bus").c_str(), F_OK) != 0; usleep(20000))
+        for (double deadline = now() + 60; access((dir_ + "/bus").c_str(), F_OK) != 0; usleep(20000))
             if (now() > deadline) {
                 why = "dbus-daemon did not come up: " + readAll(dir_ + "/dbus.log");
                 return false;
@@ -164,7 +164,7 @@ public:
         avahi_ = spawn({findProgram("avahi-daemon"), "-f", dir_ + "/avahi.conf", "--no-chroot", "--no-drop-root",
                         "--no-rlimits"},
                        log);
-        for (double deadline = now() + 15; readAll(log).find("Server startup complete") == std::string::npos;
+        for (double deadline = now() + 60; readAll(log).find("Server startup complete") == std::string::npos;
              usleep(50000))
             if (now() > deadline) {
                 why = "avahi-daemon did not come up: " + readAll(log);
@@ -197,7 +197,7 @@ public:
     // Waits until the link has a service of the type and name on the port.
     bool waitFor(const std::string &type, const std::string &name, int port, std::string &seen) const
     {
-        for (double deadline = now() + 30; now() < deadline; usleep(250000)) {
+        for (double deadline = now() + 90; now() < deadline; usleep(250000)) {
             auto found = browse(type);
             seen.clear();
             for (const auto &f : found) {

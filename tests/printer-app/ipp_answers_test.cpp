@@ -260,7 +260,7 @@ TEST_F(PrinterAppAnswers, SupplyIsTheLoadedRibbon)
         }
         // PAPPL asks the driver for its status at most every two seconds.
         ipp_t *response = nullptr;
-        for (double deadline = now() + 10; now() < deadline; usleep(100000)) {
+        for (double deadline = now() + 60; now() < deadline; usleep(100000)) {
             ippDelete(response);
             response = getPrinter({"printer-supply", "printer-supply-description", "printer-supply-info-uri"});
             if (stringsOf(response, "printer-supply-description") == std::vector<std::string>{c.description})

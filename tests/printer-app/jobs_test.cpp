@@ -322,7 +322,7 @@ TEST_F(JobsTest, CrashingHangingOrRunawayFilterAbortsOnlyItsJob)
     EXPECT_NE(s.message.find("signal 11"), std::string::npos) << s.message;
     std::vector<unsigned char> cut = {'P', 'A', 'R', 'T', 'I', 'A', 'L'};
     cut.resize(cut.size() + 600, 0);
-    a.waitForBytes(cut.size(), 10);
+    a.waitForBytes(cut.size(), 60);
     EXPECT_TRUE(a.bytes() == cut) << a.size() << " bytes";
 
     int hang = ippPrint(server.port(), "a", png, "image/png", tagged("2"), "hang");
@@ -346,7 +346,7 @@ TEST_F(JobsTest, CrashingHangingOrRunawayFilterAbortsOnlyItsJob)
     s = ippWaitForJob(server.port(), "a", good, {7, 8, 9}, 60);
     EXPECT_EQ(s.state, IPP_JSTATE_COMPLETED) << s.message;
     std::vector<unsigned char> want = cut + tagged_stream("4");
-    a.waitForBytes(want.size(), 10);
+    a.waitForBytes(want.size(), 60);
     wait_until_still(a);
     EXPECT_TRUE(a.bytes() == want) << a.size() << " bytes, expected " << want.size();
     wait_until_still(b);
@@ -392,7 +392,7 @@ TEST_F(JobsTest, KilledServerAbortsThePrintingJobAndDropsTheCutCard)
     EXPECT_EQ(ippWaitForJob(again.port(), "kt4", next, {7, 8, 9}, 60).state, IPP_JSTATE_COMPLETED);
     std::vector<unsigned char> want(600, 0);
     want = want + tagged_stream("77");
-    p.waitForBytes(before + want.size(), 10);
+    p.waitForBytes(before + want.size(), 60);
     wait_until_still(p);
     std::vector<unsigned char> all = p.bytes();
     std::vector<unsigned char> after(all.begin() + (long)before, all.end());

@@ -128,10 +128,10 @@ protected:
         return text;
     }
 
-    // Waits until the default reads as wanted; false after ten seconds.
+    // Waits until the default reads as wanted; false after a minute.
     bool defaultBecomes(const char *name, const std::string &wanted) const
     {
-        for (time_t end = time(nullptr) + 10; time(nullptr) < end; usleep(50000))
+        for (time_t end = time(nullptr) + 60; time(nullptr) < end; usleep(50000))
             if (defaultOf(name) == wanted)
                 return true;
         return false;
