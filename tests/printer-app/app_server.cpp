@@ -109,6 +109,9 @@ bool AppServer::start()
             setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
             setenv("HOME", dir_.c_str(), 1);
             setenv("TMPDIR", dir_.c_str(), 1);
+            // A root server's socket follows SNAP_COMMON (a user's follows TMPDIR): in the
+            // folder, no other test's server or sub-command reaches this one.
+            setenv("SNAP_COMMON", dir_.c_str(), 1);
             setenv("CUPS_DATADIR", dataDir().c_str(), 1);
             for (const auto &[name, value] : env_)
                 setenv(name.c_str(), value.c_str(), 1);
@@ -310,6 +313,20 @@ std::string AppServer::logTail(size_t lines) const
     std::ifstream e(dir_ + "/stderr");
     out += std::string(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
     return out;
+}
+
+CommandResult AppServer::subcommand(const std::vector<std::string> &args) const
+{
+    std::vector<std::string> argv = {binary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runCommand(argv, {"SNAP_COMMON=" + dir_, "TMPDIR=" + dir_, "XDG_CONFIG_HOME=" + dir_, "HOME=" + dir_});
+}
+
+std::string AppServer::socketPath() const
+{
+    if (getuid() == 0)
+        return dir_ + "/kavri-printer-app.sock";
+    return dir_ + "/kavri-printer-app" + std::to_string(getuid()) + ".sock";
 }
 
 std::string makeTwoPagePdf(const std::string &dir)

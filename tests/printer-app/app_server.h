@@ -55,6 +55,11 @@ public:
     // The printer stream of a device folder: every file in it, in name order.
     static std::vector<unsigned char> deviceBytes(const std::string &deviceDir);
     std::string logTail(size_t lines = 40) const;
+    // Runs a sub-command of the app ("status", "shutdown", ...) in the server's environment,
+    // so that it reaches this server through its socket.
+    CommandResult subcommand(const std::vector<std::string> &args) const;
+    // The socket this server listens on besides its port.
+    std::string socketPath() const;
 
 private:
     std::string dir_;

@@ -1,7 +1,10 @@
 // A second server on the state of a running one refuses to start, and the first
-// goes on with its printers.
+// goes on with its printers; servers side by side do not reach each other.
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -22,4 +25,27 @@ TEST(PrinterAppInstance, SecondServerOnTheSameStateRefusesToStart)
     // The first still has its printer, and a state to save it in.
     EXPECT_TRUE(canConnect(first.port()));
     EXPECT_TRUE(first.setDefault("KT4", "print-color-mode-default", "monochrome")) << first.logTail();
+}
+
+// Each test server has its socket in its own folder: a sub-command given one server's
+// environment stops that server and no other running beside it.
+TEST(PrinterAppInstance, ServersSideBySideEachReachedByItsOwnSocket)
+{
+    AppServer first, second;
+    ASSERT_TRUE(first.start()) << first.error();
+    ASSERT_TRUE(second.start()) << second.error();
+    struct stat st;
+    EXPECT_EQ(stat(first.socketPath().c_str(), &st), 0) << "no socket " << first.socketPath();
+    EXPECT_EQ(stat(second.socketPath().c_str(), &st), 0) << "no socket " << second.socketPath();
+
+    CommandResult shutdown = second.subcommand({"shutdown"});
+    EXPECT_EQ(shutdown.status, 0) << shutdown.output;
+    double deadline = now() + 20;
+    while (now() < deadline && canConnect(second.port()))
+        usleep(50000);
+    EXPECT_FALSE(canConnect(second.port())) << "the second server did not stop";
+
+    EXPECT_TRUE(canConnect(first.port())) << "the second server's shutdown stopped the first";
+    CommandResult status = first.subcommand({"status"});
+    EXPECT_EQ(status.status, 0) << status.output;
 }

@@ -92,7 +92,8 @@ class App:
 
     def __init__(self, binary, folder, tls):
         self.binary, self.folder, self.tls = binary, folder, tls
-        self.env = dict(os.environ, XDG_CONFIG_HOME=folder, HOME=folder, TMPDIR=folder)
+        # SNAP_COMMON (root) and TMPDIR (a user) put the server's socket in the folder too.
+        self.env = dict(os.environ, XDG_CONFIG_HOME=folder, HOME=folder, TMPDIR=folder, SNAP_COMMON=folder)
         self.proc = None
         self.port = 0
 
