@@ -367,9 +367,13 @@ TEST_F(JobsTest, KilledServerAbortsThePrintingJobAndDropsTheCutCard)
     std::thread sender([&] { first = ippPrint(server.port(), "kt4", raster, "image/pwg-raster", {}, "cut"); });
     ASSERT_TRUE(p.waitForBytes(20000, 60));
     ASSERT_EQ(ippJobState(server.port(), "kt4", 1).state, IPP_JSTATE_PROCESSING);
-    // PAPPL saves its state in its main loop: the job is in it once a request has been answered after it.
-    ippPrinterReasons(server.port(), "kt4");
-    usleep(300000);
+    // PAPPL saves its state in its main loop: the kill comes once the job is in the state file.
+    std::string stateFile = server.dir() + "/kavri-printer-app.state";
+    double deadline = now() + 30;
+    for (std::string state; state.find("Job id=\"1\"") == std::string::npos && now() < deadline; usleep(50000)) {
+        std::ifstream in(stateFile);
+        state.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     server.kill9();
     sender.join();
     std::string dir = server.dir();
