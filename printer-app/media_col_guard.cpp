@@ -8,6 +8,8 @@
 // when it found it unsupported, but keeps nothing of a request it refused.  So these
 // definitions, which PAPPL's calls reach first, give such a value a syntax PAPPL
 // refuses (client-error-attributes-or-values-not-supported) and no collection to read.
+// A media-default or media-ready keyword it does not know PAPPL skips and answers
+// successful-ok; that one is refused the same way.
 
 #include <dlfcn.h>
 #include <string.h>
@@ -71,17 +73,47 @@ bool unusable_media_default(ipp_attribute_t *attr, ipp_tag_t tag)
     return false;
 }
 
+// 'unknown_media_keyword()' - Whether the attribute is a printer's media-default or
+// media-ready with a size name libcups does not know.
+bool unknown_media_keyword(ipp_attribute_t *attr, ipp_tag_t tag)
+{
+    if (tag != IPP_TAG_KEYWORD || ippGetGroupTag(attr) != IPP_TAG_PRINTER)
+        return false;
+    const char *name = ippGetName(attr);
+    if (!name || strncmp(name, "media-", 6) != 0 || (strcmp(name + 6, "default") != 0 && strcmp(name + 6, "ready") != 0))
+        return false;
+    for (int i = 0, count = ippGetCount(attr); i < count; i++) {
+        const char *pwg = ippGetString(attr, i, nullptr);
+        if (!pwg || !pwgMediaForPWG(pwg))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+// libcups asks for the syntax itself (ippGetString does): the checks below it see the real one.
+static thread_local bool tChecking = false;
 
 extern "C" ipp_tag_t ippGetValueTag(ipp_attribute_t *attr)
 {
     ipp_tag_t tag = real_get_value_tag()(attr);
-    return unusable_media_default(attr, tag) ? IPP_TAG_UNSUPPORTED_VALUE : tag;
+    if (tChecking)
+        return tag;
+    tChecking = true;
+    bool refuse = unusable_media_default(attr, tag) || unknown_media_keyword(attr, tag);
+    tChecking = false;
+    return refuse ? IPP_TAG_UNSUPPORTED_VALUE : tag;
 }
 
 extern "C" ipp_t *ippGetCollection(ipp_attribute_t *attr, int element)
 {
-    if (unusable_media_default(attr, real_get_value_tag()(attr)))
-        return nullptr;
+    if (!tChecking) {
+        tChecking = true;
+        bool refuse = unusable_media_default(attr, real_get_value_tag()(attr));
+        tChecking = false;
+        if (refuse)
+            return nullptr;
+    }
     return real_get_collection()(attr, element);
 }

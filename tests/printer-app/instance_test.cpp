@@ -34,9 +34,16 @@ TEST(PrinterAppInstance, ServersSideBySideEachReachedByItsOwnSocket)
     AppServer first, second;
     ASSERT_TRUE(first.start()) << first.error();
     ASSERT_TRUE(second.start()) << second.error();
-    struct stat st;
-    EXPECT_EQ(stat(first.socketPath().c_str(), &st), 0) << "no socket " << first.socketPath();
-    EXPECT_EQ(stat(second.socketPath().c_str(), &st), 0) << "no socket " << second.socketPath();
+    // The main loop binds the socket after the port.
+    auto present = [](const std::string &path) {
+        struct stat st;
+        for (double deadline = now() + 60; now() < deadline; usleep(20000))
+            if (stat(path.c_str(), &st) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(present(first.socketPath())) << "no socket " << first.socketPath();
+    EXPECT_TRUE(present(second.socketPath())) << "no socket " << second.socketPath();
 
     CommandResult shutdown = second.subcommand({"shutdown"});
     EXPECT_EQ(shutdown.status, 0) << shutdown.output;

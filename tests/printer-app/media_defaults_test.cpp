@@ -1,5 +1,6 @@
-// A printer's media defaults set over IPP: a media-col-default or media-col-ready that
-// names no size libcups knows is refused, and the server goes on with its old media.
+// A printer's media defaults set over IPP: a media-col-default, media-col-ready,
+// media-default or media-ready that names no size libcups knows is refused, and the
+// server goes on with its old media.
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,24 @@ protected:
         return status;
     }
 
+    // Set-Printer-Attributes of one keyword; its status.
+    static ipp_status_t setKeyword(const char *attribute, const char *value)
+    {
+        http_t *http = httpConnect2("127.0.0.1", server_->port(), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000,
+                                    nullptr);
+        if (!http)
+            return IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+        ipp_t *request = ippNewRequest(IPP_OP_SET_PRINTER_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     server_->printerUri("kt4").c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
+        ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, attribute, nullptr, value);
+        ippDelete(cupsDoRequest(http, request, "/ipp/print/kt4"));
+        ipp_status_t status = cupsLastError();
+        httpClose(http);
+        return status;
+    }
+
     // The media-size-name of the printer's media-col-default or first media-col-ready; "" when none.
     static std::string sizeName(const char *attribute)
     {
@@ -132,6 +151,21 @@ TEST_P(PrinterAppMediaDefaults, RefusedAndTheServerGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(Values, PrinterAppMediaDefaults, testing::ValuesIn(kBadMedia),
                          [](const testing::TestParamInfo<BadMedia> &p) { return std::string(p.param.name); });
+
+// A media-default or media-ready keyword of no known size is refused too (PAPPL would
+// answer successful-ok and keep the old one).
+TEST_F(PrinterAppMediaDefaults, UnknownMediaKeywordIsRefused)
+{
+    for (const char *attribute : {"media-default", "media-ready"}) {
+        SCOPED_TRACE(attribute);
+        EXPECT_EQ(setKeyword(attribute, "bogus_media"), IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES)
+            << cupsLastErrorString();
+    }
+    EXPECT_EQ(sizeName("media-col-default"), kCR80);
+    EXPECT_EQ(setKeyword("media-default", kCR79), IPP_STATUS_OK) << cupsLastErrorString();
+    EXPECT_EQ(sizeName("media-col-default"), kCR79);
+    EXPECT_EQ(setKeyword("media-default", kCR80), IPP_STATUS_OK) << cupsLastErrorString();
+}
 
 // A size the printer takes is still set, by name or by its dimensions.
 TEST_F(PrinterAppMediaDefaults, KnownSizesAreStillSet)
