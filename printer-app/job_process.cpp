@@ -164,6 +164,7 @@ KavriJobProcess::~KavriJobProcess()
         close(outFd_);
     for (Child &c : children_) {
         if (!c.exited && c.pid > 0) {
+            kill(-c.pid, SIGKILL);
             kill(c.pid, SIGKILL);
             waitpid(c.pid, &c.status, 0);
         }
@@ -234,6 +235,8 @@ bool KavriJobProcess::start(const std::vector<Stage> &stages, int inputFd)
         }
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+            // A group of its own: a kill reaches whatever the program started.
+            setpgid(0, 0);
             signal(SIGPIPE, SIG_DFL);
             setrlimit(RLIMIT_CPU, &cpu);
 #if !defined(__SANITIZE_ADDRESS__)
@@ -300,9 +303,11 @@ void KavriJobProcess::killChildren(const char *why)
     papplLogJob(job_, PAPPL_LOGLEVEL_ERROR, "%s", why);
     for (Child &c : children_)
         if (!c.exited) {
+            kill(-c.pid, SIGKILL);
             kill(c.pid, SIGKILL);
             c.killedForLimit = true;
         }
+    killTime_ = monotonic();
     if (inFd_ >= 0) {
         close(inFd_);
         inFd_ = -1;
@@ -405,6 +410,21 @@ bool KavriJobProcess::pump(const unsigned char *data, size_t size, bool closing)
             errOpen = errOpen || c.errFd >= 0;
         if (closing && outFd_ < 0 && !errOpen)
             return !failed_;
+        // Killed, yet something still holds the pipes open: stop listening.
+        if (killTime_ > 0 && t - killTime_ > 5) {
+            if (outFd_ >= 0)
+                close(outFd_);
+            outFd_ = -1;
+            for (Child &c : children_)
+                if (c.errFd >= 0) {
+                    close(c.errFd);
+                    c.errFd = -1;
+                }
+            if (inFd_ >= 0)
+                close(inFd_);
+            inFd_ = -1;
+            return false;
+        }
 
         std::vector<pollfd> fds;
         if (wantWrite)
@@ -499,8 +519,10 @@ bool KavriJobProcess::finish()
     while (!reapAll(false)) {
         if (monotonic() > deadline) {
             for (Child &c : children_)
-                if (!c.exited)
+                if (!c.exited) {
+                    kill(-c.pid, SIGKILL);
                     kill(c.pid, SIGKILL);
+                }
             reapAll(true);
             break;
         }

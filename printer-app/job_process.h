@@ -134,4 +134,5 @@ private:
     bool cancelSent_ = false;
     double cancelDeadline_ = 0;
     double lastProgress_ = 0;
+    double killTime_ = 0;          // when the children were killed, 0 when they were not
 };

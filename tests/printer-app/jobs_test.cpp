@@ -300,7 +300,7 @@ TEST_F(JobsTest, CrashingHangingOrRunawayFilterAbortsOnlyItsJob)
                               "#!/bin/sh\n"
                               "case \"$3\" in\n"
                               "  crash*) printf PARTIAL; kill -SEGV $$ ;;\n"
-                              "  hang*) exec sleep 1000 ;;\n"
+                              "  hang*) sleep 1000 & wait ;;\n"
                               "  spin*) while :; do :; done ;;\n"
                               "  *) exec " + real + " \"$@\" ;;\n"
                               "esac\n"));
@@ -370,9 +370,10 @@ TEST_F(JobsTest, KilledServerAbortsThePrintingJobAndDropsTheCutCard)
     // PAPPL saves its state in its main loop: the kill comes once the job is in the state file.
     std::string stateFile = server.dir() + "/kavri-printer-app.state";
     double deadline = now() + 30;
-    for (std::string state; state.find("Job id=\"1\"") == std::string::npos && now() < deadline; usleep(50000)) {
+    for (bool saved = false; !saved && now() < deadline; usleep(50000)) {
         std::ifstream in(stateFile);
-        state.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        for (std::string line; std::getline(in, line);)
+            saved = saved || (line.compare(0, 4, "Job ") == 0 && line.find(" id=\"1\"") != std::string::npos);
     }
     server.kill9();
     sender.join();
