@@ -113,7 +113,7 @@ struct LineInks {
         DWORD from = 0;
 #if defined(KAVRI_SHUFFLE_LOOKUPS)
         static const bool wide = __builtin_cpu_supports("avx2");
-        if (wide)
+        if (wide && laneCap() >= 256)
             from = loadInksWide(pixels, n, pageFlags, y, m, c, k);
 #endif
         for (DWORD x = from; x < wholeLanes(n); x += kLanes) {
@@ -311,9 +311,10 @@ void dyePanelLine(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v, cons
     static const int width = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") ? 64
                              : __builtin_cpu_supports("avx2")                                            ? 32
                                                                                                          : 16;
-    if (width == 64)
+    const int cap = laneCap();
+    if (width == 64 && cap >= 512)
         return dyePanel512(fill, out, h, v, dither, standard, base, line);
-    if (width == 32)
+    if (width >= 32 && cap >= 256)
         return dyePanel256(fill, out, h, v, dither, standard, base, line);
 #endif
     dyePanel(fill, out, h, v, dither, standard, base, line);
@@ -517,7 +518,7 @@ KAVRI_LANE_CLONES void ripSmoothDyeSubHistory(BYTE *pHistory, DWORD rows)
         return;
 #if defined(KAVRI_SHUFFLE_LOOKUPS)
     static const bool wide = __builtin_cpu_supports("avx512bw");
-    if (wide)
+    if (wide && laneCap() >= 512)
         return smoothHistory512(pHistory, rows);
 #endif
     constexpr DWORD kPad = 7, kSpan = RIP_MAX_LINE_PIXELS + 2 * kPad;

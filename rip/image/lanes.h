@@ -15,6 +15,7 @@
 #endif
 
 #include "rip/image/image.h"
+#include "rip/image/lane_width.h"
 
 namespace ripimage {
 
@@ -233,7 +234,7 @@ inline void luminanceRow(const WORD *t, const DWORD *pixels, DWORD n, BYTE *ink)
         const __m128i green = _mm_set1_epi32((int)standard[257]);
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
         static const bool wide = __builtin_cpu_supports("avx2");
-        if (wide)
+        if (wide && laneCap() >= 256)
             x = luminanceRowWide(pixels, n, ink, (DWORD)standard[1] | (DWORD)standard[513] << 16, (DWORD)standard[257]);
 #endif
         for (; x + kLanes <= n; x += kLanes) {

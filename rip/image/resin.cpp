@@ -259,7 +259,7 @@ KAVRI_LANE_CLONES void resinLevels(const ResinDots &d, DWORD n, BYTE *h, HeatMod
     if (steps && (mode == kModeA || nb)) {
 #if defined(KAVRI_SHUFFLE_LOOKUPS)
         static const bool wide = __builtin_cpu_supports("avx2");
-        if (wide)
+        if (wide && laneCap() >= 256)
             return resinLevelsWide(d, n, h, mode, *shuffleOf(table), add, offLimit, level);
 #endif
         // Sixteen cells renewed at once, their left neighbours shifted in from the chunk

@@ -1,8 +1,10 @@
 // Dye-sublimation kernels: dither table, heat history, history smoothing,
 // the black resin dot and automatic black.
+#include <optional>
 #include <random>
 
 #include "tests/image/image_fixture.h"
+#include "tests/support/lane_widths.h"
 
 using namespace imagetest;
 
@@ -26,7 +28,18 @@ TEST(DyeDitherTable, QuantisesByTheCellPattern)
     }
 }
 
-TEST(HistorySmoothing, IsACentredBoxOfFifteen)
+// The smoothing at every width of the kernels this processor runs.
+class HistorySmoothing : public ::testing::TestWithParam<kavritest::LaneWidth> {
+protected:
+    void SetUp() override
+    {
+        cap_.emplace(GetParam().bits);
+        KAVRI_SKIP_UNLESS_LANES(*cap_, GetParam());
+    }
+    std::optional<kavritest::LaneCap> cap_;
+};
+
+TEST_P(HistorySmoothing, IsACentredBoxOfFifteen)
 {
     std::vector<BYTE> h(4 * RIP_HISTORY_ROW, 0);
     h[10] = 150;
@@ -45,7 +58,7 @@ TEST(HistorySmoothing, IsACentredBoxOfFifteen)
         ASSERT_EQ(s[k], k == 7 + 671 ? 30 : 0) << k;
 }
 
-TEST(HistorySmoothing, MatchesTheSumOfFifteenOnAnyRow)
+TEST_P(HistorySmoothing, MatchesTheSumOfFifteenOnAnyRow)
 {
     std::mt19937 rng(7);
     std::vector<BYTE> h(2 * RIP_HISTORY_ROW);
@@ -62,6 +75,9 @@ TEST(HistorySmoothing, MatchesTheSumOfFifteenOnAnyRow)
     for (int k = 672; k < RIP_HISTORY_ROW; k++)
         ASSERT_EQ(h[k], before[k]) << k;
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, HistorySmoothing, ::testing::ValuesIn(kavritest::kLaneWidths),
+                         kavritest::laneWidthName);
 
 TEST(DyeDot, HeatOfTheNeighboursCorrectsTheInk)
 {

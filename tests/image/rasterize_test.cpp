@@ -2,6 +2,7 @@
 // monitor colour matching and the kernel dispatch.
 #include "rip/image/panel_line.h"
 #include "tests/image/image_fixture.h"
+#include "tests/support/lane_widths.h"
 #include "tests/support/param_case.h"
 
 using namespace imagetest;
@@ -293,11 +294,19 @@ void PrintTo(const PathCase &c, std::ostream *os)
         ("blackMid", c.blackMid)("blackLast", c.blackLast);
 }
 
-class DispatchPath : public ::testing::TestWithParam<PathCase> {};
+std::string pathName(const ::testing::TestParamInfo<std::tuple<PathCase, kavritest::LaneWidth>> &info)
+{
+    return kavritest::caseName(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+// Every path at every width of the kernels this processor runs.
+class DispatchPath : public ::testing::TestWithParam<std::tuple<PathCase, kavritest::LaneWidth>> {};
 
 TEST_P(DispatchPath, WhiteAndBlackLinesGiveTheDerivedPanels)
 {
-    const PathCase &c = GetParam();
+    const auto &[c, width] = GetParam();
+    kavritest::LaneCap cap(width.bits);
+    KAVRI_SKIP_UNLESS_LANES(cap, width);
     for (bool black : {false, true}) {
         SCOPED_TRACE(black ? "black" : "white");
         ImageDevice dev(c.ribbon, c.resinDither);
@@ -328,7 +337,7 @@ TEST_P(DispatchPath, WhiteAndBlackLinesGiveTheDerivedPanels)
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, DispatchPath,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         PathCase{"YMCKO", 0, 0, false, 0, {0, 1, 2, 3}, {0, 0, 0, 1}, {15, 15, 15, 1}, {15, 15, 15, 1}},
         PathCase{"YMCKO_half_odd_page", 1, 0, false, 1, {0, 1, 2, 3}, {0, 0, 0, 1}, {15, 15, 15, 1},
                  {15, 15, 15, 1}},
@@ -352,7 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"ribbon_9_ordered", 9, 0, false, 0, {0}, {1}, {15}, {15}},
         PathCase{"BO", 8, 0, false, 0, {0}, {0}, {15}, {15}},
         PathCase{"BO_split", 8, 1, true, 1, {0}, {0}, {15}, {15}}),
-    kavritest::LabelName());
+                       ::testing::ValuesIn(kavritest::kLaneWidths)),
+    pathName);
 
 TEST(RasterizePLine, Ribbon9WithPhotoDitherProducesNoLine)
 {
