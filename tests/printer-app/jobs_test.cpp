@@ -301,7 +301,11 @@ TEST_F(JobsTest, CrashingHangingOrRunawayFilterAbortsOnlyItsJob)
                               "case \"$3\" in\n"
                               "  crash*) printf PARTIAL; kill -SEGV $$ ;;\n"
                               "  hang*) sleep 1000 & wait ;;\n"
-                              "  spin*) while :; do :; done ;;\n"
+                              // Busy but saying so now and then, as a runaway may: on a loaded machine
+                              // a silent loop can go two seconds without its CPU second and be
+                              // stopped as stalled instead.
+                              "  spin*) i=0; while :; do i=$((i + 1));"
+                              " [ $((i % 20000)) -ne 0 ] || echo 'DEBUG: spinning' >&2; done ;;\n"
                               "  *) exec " + real + " \"$@\" ;;\n"
                               "esac\n"));
     chmod(fake.file("rastertokavri").c_str(), 0755);
