@@ -249,6 +249,99 @@ __attribute__((target("avx2"))) void resinLevelsWide(const ResinDots &d, DWORD n
         prev = fresh;
     }
 }
+
+/*
+ * The same sixty-four cells at a time, where the processor has 512-bit registers
+ * with byte permutes: a table quarter is one permute of the cell indices.
+ */
+typedef BYTE Wide64 __attribute__((vector_size(64)));
+#define KAVRI_WIDEST inline __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline))
+
+struct Table64 {
+    Wide64 quarter[4];
+    DWORD quarters;
+};
+KAVRI_WIDEST Table64 table64(const ShuffleTable &t)
+{
+    Table64 w;
+    w.quarters = t.quarters;
+    for (DWORD q = 0; q < 4; q++) {
+        w.quarter[q] = Wide64{};
+        memcpy(&w.quarter[q], &t.quarter[q], sizeof(t.quarter[q]));
+    }
+    return w;
+}
+KAVRI_WIDEST Wide64 select64(Wide64 m, Wide64 a, Wide64 b) { return (a & m) | (b & ~m); }
+KAVRI_WIDEST Wide64 look64(const Table64 &t, Wide64 index)
+{
+    Wide64 low = index & 15, high = index >> 4;
+    Wide64 r = __builtin_shuffle(t.quarter[0], low);
+    for (DWORD q = 1; q < t.quarters; q++)
+        r = select64((Wide64)(high == (BYTE)q), __builtin_shuffle(t.quarter[q], low), r);
+    return r;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void
+resinLevels512(const ResinDots &d, DWORD n, BYTE *h, HeatMode mode, const ShuffleTable &table, DWORD add, BYTE offLimit,
+               BYTE *level)
+{
+    static const ShuffleTable previousQ(cPreviousPixelHeat, 32), currentQ(cCurrentPixelHeat, 32),
+        followingQ(cFollowingPixelHeat, 32);
+    const Table64 levels = table64(table), previous = table64(previousQ), current = table64(currentQ),
+                  following = table64(followingQ);
+    constexpr DWORD kWide = sizeof(Wide64);
+    // Lane i takes lane i - 1 of this chunk, lane 0 lane 63 of the one before.
+    Wide64 leftOf;
+    for (DWORD i = 0; i < kWide; i++)
+        leftOf[i] = (BYTE)(i == 0 ? 2 * kWide - 1 : i - 1);
+    const Wide64 addW = Wide64{} + (BYTE)add, limit = Wide64{} + offLimit;
+    Wide64 prev = {};
+    prev[kWide - 1] = h[-1];
+    for (DWORD x = 0; x < n; x += kWide) {
+        Wide64 o, right, on, next, offTest;
+        memcpy(&o, h + x, sizeof(o));
+        memcpy(&right, h + x + 1, sizeof(right));
+        memcpy(&on, d.on + x, sizeof(on));
+        memcpy(&next, d.nextOn + x, sizeof(next));
+        Wide64 fresh = select64(on, ((o & 31) >> 1) + addW, o >> 1);
+        Wide64 h0 = __builtin_shuffle(fresh, prev, leftOf) & 31, h1 = o & 31, h2 = right & 31;
+        Wide64 heat;
+        if (mode == kModeS) {
+            heat = look64(previous, h0) + look64(current, h1) + look64(following, h2) + (on & next & 5);
+        } else {
+            memcpy(&offTest, d.offTest + x, sizeof(offTest));
+            heat = (((((h2 >> 1) + (select64(on, next, offTest) & 16) + h0) >> 1) + h1) >> 1);
+        }
+        Wide64 off = (Wide64)(heat <= limit) & 1;
+        Wide64 lv = select64(on, look64(levels, heat), off);
+        memcpy(level + x, &lv, sizeof(lv));
+        memcpy(h + x, &fresh, n - x < kWide ? n - x : kWide);
+        prev = fresh;
+    }
+}
+
+/* The ordered dither's verdicts sixty-four pixels at a time, up to the last whole 64; returns where it stopped. */
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) DWORD
+orderedDots512(const BYTE *ink, DWORD w, const BYTE *threshold16, const BYTE *nextThreshold16, bool modeA, ResinDots &d)
+{
+    Wide64 threshold, nextThreshold;
+    for (DWORD i = 0; i < 4; i++) {
+        memcpy(reinterpret_cast<BYTE *>(&threshold) + 16 * i, threshold16, 16);
+        memcpy(reinterpret_cast<BYTE *>(&nextThreshold) + 16 * i, nextThreshold16, 16);
+    }
+    DWORD x = 0;
+    for (; x + 64 <= w; x += 64) {
+        Wide64 v, next;
+        memcpy(&v, ink + x, sizeof(v));
+        memcpy(&next, ink + x + 1, sizeof(next));
+        Wide64 on = (Wide64)(v >= threshold), offTest = (Wide64)(v >= nextThreshold);
+        Wide64 nextOn = modeA ? (Wide64)(next >= nextThreshold) : (Wide64)(next != 0);
+        memcpy(d.on + x, &on, sizeof(on));
+        memcpy(d.nextOn + x, &nextOn, sizeof(nextOn));
+        memcpy(d.offTest + x, &offTest, sizeof(offTest));
+    }
+    return x;
+}
 #endif
 
 KAVRI_LANE_CLONES void resinLevels(const ResinDots &d, DWORD n, BYTE *h, HeatMode mode, const BYTE *table, DWORD add, BYTE offLimit,
@@ -258,6 +351,9 @@ KAVRI_LANE_CLONES void resinLevels(const ResinDots &d, DWORD n, BYTE *h, HeatMod
     const NeighbourLanes *nb = neighbourLanes();
     if (steps && (mode == kModeA || nb)) {
 #if defined(KAVRI_SHUFFLE_LOOKUPS)
+        static const bool widest = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+        if (widest && laneCap() >= 512)
+            return resinLevels512(d, n, h, mode, *shuffleOf(table), add, offLimit, level);
         static const bool wide = __builtin_cpu_supports("avx2");
         if (wide && laneCap() >= 256)
             return resinLevelsWide(d, n, h, mode, *shuffleOf(table), add, offLimit, level);
@@ -399,7 +495,13 @@ void ripResin1ColorOrdered(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin,
     luminanceRow(rl.lum, pixels, n, ink);
     ResinDots d;
     const HeatMode mode = facts->orderedMode;
-    for (DWORD x = 0; x < w; x += kLanes) {
+    DWORD from = 0;
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+    static const bool widest = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    if (widest && laneCap() >= 512)
+        from = orderedDots512(ink, w, twice + (base & 15), twice + ((base + 1) & 15), mode == kModeA, d);
+#endif
+    for (DWORD x = from; x < w; x += kLanes) {
         // The last pixel's follower is ink 0.
         Lanes v = load(ink + x), next = load(ink + x + 1);
         store(d.on + x, (Lanes)(v >= threshold));
