@@ -32,6 +32,28 @@ http_t *connectTo(int port)
     return httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
 }
 
+// Whether the process has a file open in the folder.
+bool holdsFileIn(pid_t pid, const std::string &folder)
+{
+    if (pid <= 0)
+        return false;
+    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR *d = opendir(fds.c_str());
+    if (!d)
+        return false;
+    bool held = false;
+    while (dirent *e = readdir(d)) {
+        char target[4096];
+        ssize_t n = readlinkat(dirfd(d), e->d_name, target, sizeof(target) - 1);
+        if (n > 0 && std::string(target, (size_t)n).rfind(folder + "/", 0) == 0) {
+            held = true;
+            break;
+        }
+    }
+    closedir(d);
+    return held;
+}
+
 } // namespace
 
 AppServer::AppServer(const std::string &dir) : dir_(dir)
@@ -252,8 +274,12 @@ JobOutcome AppServer::waitForJob(const std::string &printer, int jobId, int time
             outcome.state = s;
             outcome.message = m;
             outcome.reasons = reasons;
-            // The device is closed after the job's state is set: wait for its files to stay still.
+            // The device is closed after the job's state is set, and its last bytes are written
+            // then: wait until the server holds no file of the device open (a loaded machine may
+            // hold the job's thread back for long), then for the files to stay still.
             std::string devices = dir_ + "/device-" + printer;
+            for (double closing = now() + 30; now() < closing && holdsFileIn(pid_, devices);)
+                usleep(20000);
             size_t last = deviceBytes(devices).size();
             for (int calm = 0, tries = 0; calm < 3 && tries < 60; tries++) {
                 usleep(50000);
