@@ -214,6 +214,35 @@ __attribute__((target("avx2"))) inline DWORD luminanceRowWide(const DWORD *pixel
     }
     return x;
 }
+
+/* The same sixty-four pixels at a time, with 512-bit registers. */
+__attribute__((target("avx512f,avx512bw"))) inline DWORD luminanceRow512(const DWORD *pixels, DWORD n, BYTE *ink,
+                                                                          DWORD redBlue, DWORD green)
+{
+    // Shifts, masks and the permute as plain vector arithmetic: the compiler's own intrinsics
+    // for them warn of an uninitialised merge operand.
+    typedef DWORD Dwords __attribute__((vector_size(64)));
+    typedef BYTE Bytes __attribute__((vector_size(64)));
+    const Dwords bytes = Dwords{} + 0x00FF00FFu;
+    const __m512i rbw = _mm512_set1_epi32((int)redBlue), gw = _mm512_set1_epi32((int)green);
+    // The packs work inside each 128-bit quarter: the dwords of four pixels back in order.
+    const Dwords order = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+    DWORD x = 0;
+    for (; x + 64 <= n; x += 64) {
+        __m512i sum[4];
+        for (int i = 0; i < 4; i++) {
+            Dwords px;
+            memcpy(&px, pixels + x + 16 * i, sizeof(px));
+            __m512i rb = (__m512i)(px & bytes), g = (__m512i)((px >> 8) & bytes);
+            sum[i] = (__m512i)((Dwords)_mm512_add_epi32(_mm512_madd_epi16(rb, rbw), _mm512_madd_epi16(g, gw)) >> 8);
+        }
+        __m512i lum = _mm512_packus_epi16(_mm512_packs_epi32(sum[0], sum[1]), _mm512_packs_epi32(sum[2], sum[3]));
+        Bytes out = (Bytes)__builtin_shuffle((Dwords)lum, order);
+        out = (BYTE)255 - out;
+        memcpy(ink + x, &out, sizeof(out));
+    }
+    return x;
+}
 #endif
 
 /*
@@ -233,8 +262,10 @@ inline void luminanceRow(const WORD *t, const DWORD *pixels, DWORD n, BYTE *ink)
         const __m128i redBlue = _mm_set1_epi32((int)((DWORD)standard[1] | (DWORD)standard[513] << 16));
         const __m128i green = _mm_set1_epi32((int)standard[257]);
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-        static const bool wide = __builtin_cpu_supports("avx2");
-        if (wide && laneCap() >= 256)
+        static const bool widest = __builtin_cpu_supports("avx512bw"), wide = __builtin_cpu_supports("avx2");
+        if (widest && laneCap() >= 512)
+            x = luminanceRow512(pixels, n, ink, (DWORD)standard[1] | (DWORD)standard[513] << 16, (DWORD)standard[257]);
+        else if (wide && laneCap() >= 256)
             x = luminanceRowWide(pixels, n, ink, (DWORD)standard[1] | (DWORD)standard[513] << 16, (DWORD)standard[257]);
 #endif
         for (; x + kLanes <= n; x += kLanes) {
