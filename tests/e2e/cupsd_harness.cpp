@@ -150,8 +150,9 @@ bool PrivateCupsd::layout()
                         "User lp\n"
                         "Group lp\n"
                         "SystemGroup root\n";
-    // A sanitizer build of the filter runs with the suite's own settings.
-    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    // A sanitizer build of the filter runs with the suite's own settings; a backend that
+    // resolves a dnssd: URI reaches the test's own D-Bus.
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "DBUS_SYSTEM_BUS_ADDRESS"})
         if (getenv(name))
             files += std::string("SetEnv ") + name + " " + getenv(name) + "\n";
     if (!writeTextFile(file("etc/cups-files.conf"), files)) {

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cups/cups.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/cupsd_harness.h"
 #include "tests/printer-app/app_server.h"
+#include "tools/lib/stream_reader.h"
 
 namespace {
 
@@ -276,6 +280,54 @@ TEST_F(DnsSd, SecondServerWithTheSameNamesIsRenamed)
     // The first keeps its names.
     EXPECT_TRUE(avahi.waitFor("_ipp._tcp", "KT4 @ " + host, first.port(), seen)) << seen;
     EXPECT_TRUE(avahi.waitFor("_http._tcp", "Kavri Card Printers @ " + host, first.port(), seen)) << seen;
+}
+
+// A CUPS client on the host finds the printer through DNS-SD (no queue made for it), and
+// a job printed to the destination it found, through a cupsd that makes the temporary
+// queue, reaches the printer's device as one card.
+TEST_F(DnsSd, CupsFindsThePrinterAndPrintsACardToIt)
+{
+    if (std::string why = cupsdUnavailableReason(); !why.empty())
+        GTEST_SKIP() << "No private cupsd: " << why;
+    std::string why, seen;
+    ASSERT_TRUE(avahi.start(why)) << why;
+    AppServer app;
+    ASSERT_TRUE(app.start()) << app.error();
+    std::string device = app.addPrinter("KT4");
+    ASSERT_FALSE(device.empty()) << app.error();
+    ASSERT_TRUE(avahi.waitFor("_ipp._tcp", "KT4 @ " + host, app.port(), seen)) << seen << app.logTail();
+    PrivateCupsd cupsd(KavriDriverFiles::Installed);
+    ASSERT_TRUE(cupsd.start()) << cupsd.error();
+
+    // The cupsd has no queue: lpstat -e lists what libcups found on the link.
+    std::string dest;
+    CommandResult r;
+    for (double deadline = now() + 60; dest.empty() && now() < deadline; usleep(250000)) {
+        r = cupsd.cups({"lpstat", "-e"});
+        std::istringstream lines(r.output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("KT4_", 0) == 0)
+                dest = line;
+    }
+    ASSERT_FALSE(dest.empty()) << "lpstat -e listed:\n" << r.output;
+
+    std::string png = app.dir() + "/badge.png";
+    ASSERT_TRUE(writePng(png, 638, 1015, 100, 200));
+    r = cupsd.cups({"lp", "-d", dest, png}, 90);
+    std::string prefix = "request id is " + dest + "-";
+    size_t at = r.output.find(prefix);
+    ASSERT_TRUE(r.status == 0 && at != std::string::npos) << r.output << cupsd.logTail();
+    int job = atoi(r.output.c_str() + at + prefix.size());
+    EXPECT_EQ(cupsd.waitForJob(job, 90), IPP_JSTATE_COMPLETED) << cupsd.jobLog(job);
+    JobOutcome outcome = app.waitForJob("KT4", 1, 60);
+    EXPECT_EQ(outcome.state, IPP_JSTATE_COMPLETED) << outcome.message << app.logTail();
+    std::vector<unsigned char> stream = AppServer::deviceBytes(device);
+    KavriStream s = kavriParseStream(stream.data(), stream.size());
+    EXPECT_TRUE(s.whole) << s.fault.rule;
+    int cards = 0;
+    for (const KavriCommand &c : s.commands)
+        cards += c.kind == KavriCmd::StartOfGraphics;
+    EXPECT_EQ(cards, 1);
 }
 
 } // namespace
