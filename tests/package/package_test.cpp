@@ -383,7 +383,11 @@ protected:
         other = runAsService({"/usr/bin/kavri-printer-app", "server", "-o", "server-port=" + std::to_string(otherPort),
                               "-o", "log-file=-"},
                              otherEnv, otherLog);
-        for (deadline = now() + 20; now() < deadline && !canConnect(otherPort);)
+        // Its port answers before it comes to the socket: wait for the word on that as well.
+        auto otherUp = [&] {
+            return canConnect(otherPort) && readLog(otherLog).find("this one takes no socket") != std::string::npos;
+        };
+        for (deadline = now() + 60; now() < deadline && !otherUp();)
             usleep(50000);
         EXPECT_TRUE(canConnect(otherPort)) << readLog(otherLog);
         EXPECT_TRUE(stat(socket.c_str(), &after) == 0 && after.st_ino == before.st_ino)
