@@ -388,31 +388,6 @@ private:
     cups_raster_t *ras_ = nullptr;
 };
 
-// 'check_command_line()' - The single arguments and the argument count; false with *status
-// when the job ends here.
-bool check_command_line(int argc, char **argv, int *status)
-{
-    *status = 1;
-    if (argc == 2) {
-        if (strcmp(argv[1], "--version") == 0) {
-            fputs(KAVRI_VERSION "\n", kavriMessageStream());
-            return false;
-        }
-        if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
-            fprintf(out_stream(), "%s\n", usage_string);
-            fflush(out_stream());
-            return false;
-        }
-    }
-    if (argc < 6 || argc > 7) {
-        fprintf(kavriMessageStream(),
-                "usage: %s job-id user title copies options [file]\n"
-                "       Use --help or -h to see all possible options.\n",
-                msgtext(argc > 0 ? argv[0] : "rastertokavri"));
-        return false;
-    }
-    return true;
-}
 
 // 'open_ppd()' - Finds and opens the queue's PPD; false after the message.
 bool open_ppd(JobSettings &job)
@@ -674,10 +649,33 @@ int kavriFilterProgram(int argc, char **argv, int (*job)(int argc, char **argv))
     return job(argc, argv);
 }
 
+bool kavriCheckCommandLine(int argc, char **argv, const char *program, const char *note, int *status)
+{
+    *status = 1;
+    if (argc == 2) {
+        if (strcmp(argv[1], "--version") == 0) {
+            fputs(KAVRI_VERSION "\n", kavriMessageStream());
+            return false;
+        }
+        if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
+            fprintf(out_stream(), "%s\n", usage_string);
+            fflush(out_stream());
+            return false;
+        }
+    }
+    if (argc < 6 || argc > 7) {
+        fprintf(kavriMessageStream(), "usage: %s job-id user title copies options [file]\n       %s\n",
+                msgtext(argc > 0 ? argv[0] : program), note);
+        return false;
+    }
+    return true;
+}
+
 int kavriFilterMain(int argc, char **argv)
 {
     int status;
-    if (!check_command_line(argc, argv, &status))
+    if (!kavriCheckCommandLine(argc, argv, "rastertokavri", "Use --help or -h to see all possible options.",
+                               &status))
         return status;
     debug("rastertokavri%s driver starting...\n", kavrimodel);
     for (int i = 0; i < argc; i++)

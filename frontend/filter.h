@@ -21,6 +21,11 @@ extern const char *const usage_string;
 // Runs one job and returns the exit status (0 or 1).  main() is a stub over it.
 int kavriFilterMain(int argc, char **argv);
 
+// 'kavriCheckCommandLine()' - A filter's single arguments (--version, --help) and its
+// argument count; false with *status set when the job ends here.  The usage line names
+// argv[0] (else the program) and ends with the note.
+bool kavriCheckCommandLine(int argc, char **argv, const char *program, const char *note, int *status);
+
 // 'kavriFilterProgram()' - A filter program's main(): the standard descriptors held open
 // (/dev/null in place of a closed one), SIGPIPE ignored, standard error unbuffered, then
 // the job; status 1 without it when standard output was closed.

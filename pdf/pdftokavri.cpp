@@ -255,38 +255,14 @@ private:
     std::vector<KavriCardText> cards_;
 };
 
-// 'check_command_line()' - The single arguments and the argument count; false with *status
-// when the job ends here.
-bool check_command_line(int argc, char **argv, int *status)
-{
-    *status = 1;
-    if (argc == 2) {
-        if (strcmp(argv[1], "--version") == 0) {
-            fputs(KAVRI_VERSION "\n", kavriMessageStream());
-            return false;
-        }
-        if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
-            printf("%s\n", usage_string);
-            fflush(stdout);
-            return false;
-        }
-    }
-    if (argc < 6 || argc > 7) {
-        fprintf(kavriMessageStream(),
-                "usage: %s job-id user title copies options [file]\n"
-                "       The PDF document comes from the file, else from standard input.\n",
-                msgtext(argc > 0 ? argv[0] : "pdftokavri"));
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
 int kavriPdfFilterMain(int argc, char **argv)
 {
     int status;
-    if (!check_command_line(argc, argv, &status))
+    if (!kavriCheckCommandLine(argc, argv, "pdftokavri",
+                               "The PDF document comes from the file, else from standard input.", &status))
         return status;
     debug("pdftokavri%s driver starting...\n", kavrimodel);
     for (int i = 0; i < argc; i++)

@@ -574,6 +574,28 @@ private:
     bool started_ = false;
 };
 
+// 'job_values_sound()' - PAPPL takes vendor attributes unchecked: a value the table does
+// not allow ends the job here, with the reason on the job.
+bool job_values_sound(pappl_job_t *job)
+{
+    std::string name, why;
+    if (kavriAppCheckJob(job, name, why))
+        return true;
+    papplJobSetMessage(job, "The value of '%s' %s.", name.c_str(), why.c_str());
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The value of '%s' %s.", name.c_str(), why.c_str());
+    return false;
+}
+
+// 'run_without_input()' - Runs the stages of a job whose first program reads its file itself.
+bool run_without_input(JobRun &run, const std::vector<KavriJobProcess::Stage> &stages)
+{
+    int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    bool ok = run.start(stages, devnull);
+    if (devnull >= 0)
+        close(devnull);
+    return ok && run.end();
+}
+
 // PAPPL's second start of a job that runs: this thread ends here, before PAPPL's end of
 // the job runs a second time for it (that would list the job twice and free it twice).
 [[noreturn]] void leave_second_start(pappl_job_t *job)
@@ -741,13 +763,8 @@ bool start_job(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *de
 {
     if (!claim_start(job))
         leave_second_start(job);
-    // PAPPL takes vendor attributes unchecked: a value the table does not allow ends the job here.
-    std::string name, why;
-    if (!kavriAppCheckJob(job, name, why)) {
-        papplJobSetMessage(job, "The value of '%s' %s.", name.c_str(), why.c_str());
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The value of '%s' %s.", name.c_str(), why.c_str());
+    if (!job_values_sound(job))
         return false;
-    }
     auto rj = std::make_unique<RasterJob>(job, device);
     if (!rj->run.enter())
         leave_second_start(job);
@@ -876,12 +893,8 @@ bool document_filter(pappl_job_t *job, pappl_device_t *device, void *)
         leave_second_start(job);
     if (canceled_before_start(job))
         return true;
-    std::string name, why;
-    if (!kavriAppCheckJob(job, name, why)) {
-        papplJobSetMessage(job, "The value of '%s' %s.", name.c_str(), why.c_str());
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The value of '%s' %s.", name.c_str(), why.c_str());
+    if (!job_values_sound(job))
         return false;
-    }
     pappl_pr_options_t *options = papplJobCreatePrintOptions(job, 0, true);
     if (!options)
         return false;
@@ -920,11 +933,7 @@ bool document_filter(pappl_job_t *job, pappl_device_t *device, void *)
         stages.push_back({"the card filter", filter, filter_args(job, filter, filterOptions, copies), filter_env()});
     }
     papplJobDeletePrintOptions(options);
-    int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    bool ok = run.start(stages, devnull);
-    if (devnull >= 0)
-        close(devnull);
-    return ok && run.end();
+    return run_without_input(run, stages);
 }
 
 // ---- PNG and JPEG ----------------------------------------------------------------------
@@ -939,12 +948,8 @@ bool image_filter(pappl_job_t *job, pappl_device_t *device, void *)
         leave_second_start(job);
     if (canceled_before_start(job))
         return true;
-    std::string name, why;
-    if (!kavriAppCheckJob(job, name, why)) {
-        papplJobSetMessage(job, "The value of '%s' %s.", name.c_str(), why.c_str());
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The value of '%s' %s.", name.c_str(), why.c_str());
+    if (!job_values_sound(job))
         return false;
-    }
     pappl_pr_options_t *options = papplJobCreatePrintOptions(job, 1, true);
     if (!options)
         return false;
@@ -973,11 +978,7 @@ bool image_filter(pappl_job_t *job, pappl_device_t *device, void *)
         {"the image route", "/proc/self/exe", args, {}},
         {"the card filter", filter, filter_args(job, filter, kavriAppFilterOptions(job, options), 1), filter_env()}};
     papplJobDeletePrintOptions(options);
-    int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    bool ok = run.start(stages, devnull);
-    if (devnull >= 0)
-        close(devnull);
-    return ok && run.end();
+    return run_without_input(run, stages);
 }
 
 // 'release_next_held()' - On a printer with no job running or pending, lets the oldest job
@@ -1238,12 +1239,8 @@ bool kavriAppPrintRaster(pappl_job_t *job, pappl_device_t *device,
         leave_second_start(job);
     if (canceled_before_start(job))
         return true;
-    std::string name, why;
-    if (!kavriAppCheckJob(job, name, why)) {
-        papplJobSetMessage(job, "The value of '%s' %s.", name.c_str(), why.c_str());
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The value of '%s' %s.", name.c_str(), why.c_str());
+    if (!job_values_sound(job))
         return false;
-    }
     pappl_pr_options_t *options = papplJobCreatePrintOptions(job, 0, true);
     if (!options)
         return false;
