@@ -4,9 +4,12 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/commands.h"
 
@@ -76,3 +79,22 @@ private:
 std::string makeTwoPagePdf(const std::string &dir);
 // A PNG of width x height: white with a black bar over columns x0..x1-1.
 bool writePng(const std::string &path, unsigned width, unsigned height, unsigned x0, unsigned x1);
+
+// A test with a server of its own and one printer "kt4" on a file device; skipped where
+// the server was not built or ipptool is missing.
+class AppPrinterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (access(AppServer::binary().c_str(), X_OK) != 0)
+            GTEST_SKIP() << "kavri-printer-app was not built (PAPPL missing)";
+        if (access("/usr/bin/ipptool", X_OK) != 0)
+            GTEST_SKIP() << "ipptool is not installed";
+        ASSERT_TRUE(server.start()) << server.error();
+        device = server.addPrinter("kt4");
+        ASSERT_FALSE(device.empty()) << server.error();
+    }
+
+    AppServer server;
+    std::string device;
+};

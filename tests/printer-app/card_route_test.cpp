@@ -30,19 +30,8 @@
 
 namespace {
 
-class CardRouteTest : public ::testing::Test {
+class CardRouteTest : public AppPrinterTest {
 protected:
-    void SetUp() override
-    {
-        if (access(AppServer::binary().c_str(), X_OK) != 0)
-            GTEST_SKIP() << "kavri-printer-app was not built (PAPPL missing)";
-        if (access("/usr/bin/ipptool", X_OK) != 0)
-            GTEST_SKIP() << "ipptool is not installed";
-        ASSERT_TRUE(server.start()) << server.error();
-        device = server.addPrinter("kt4");
-        ASSERT_FALSE(device.empty()) << server.error();
-    }
-
     JobOutcome print(const std::string &file, const std::string &format, const std::vector<std::string> &attrs)
     {
         std::string why;
@@ -51,8 +40,6 @@ protected:
         return job > 0 ? server.waitForJob("kt4", job) : JobOutcome();
     }
 
-    AppServer server;
-    std::string device;
 };
 
 // A grey PNG written row by row (1 bit a pixel: any size is a few kilobytes of work).

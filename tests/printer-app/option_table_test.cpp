@@ -21,19 +21,8 @@
 
 namespace {
 
-class AppOptionTest : public ::testing::Test {
+class AppOptionTest : public AppPrinterTest {
 protected:
-    void SetUp() override
-    {
-        if (access(AppServer::binary().c_str(), X_OK) != 0)
-            GTEST_SKIP() << "kavri-printer-app was not built (PAPPL missing)";
-        if (access("/usr/bin/ipptool", X_OK) != 0)
-            GTEST_SKIP() << "ipptool is not installed";
-        ASSERT_TRUE(server.start()) << server.error();
-        device = server.addPrinter("kt4");
-        ASSERT_FALSE(device.empty()) << server.error();
-    }
-
     http_t *connect() const
     {
         return httpConnect2("127.0.0.1", server.port(), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
@@ -137,8 +126,6 @@ protected:
         return false;
     }
 
-    AppServer server;
-    std::string device;
 };
 
 TEST_F(AppOptionTest, AttributesAreTheTables)

@@ -44,17 +44,13 @@ private:
     bool hadOld_ = false, set_ = false;
 };
 
-class PrinterAppTest : public ::testing::Test {
+class PrinterAppTest : public AppPrinterTest {
 protected:
     void SetUp() override
     {
-        if (access(AppServer::binary().c_str(), X_OK) != 0)
-            GTEST_SKIP() << "kavri-printer-app was not built (PAPPL missing)";
-        if (access("/usr/bin/ipptool", X_OK) != 0)
-            GTEST_SKIP() << "ipptool is not installed";
-        ASSERT_TRUE(server.start()) << server.error();
-        device = server.addPrinter("kt4");
-        ASSERT_FALSE(device.empty()) << server.error();
+        AppPrinterTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // The filter beside the server reads the server's colour profiles.
         dataDir.set(server.dataDir());
     }
@@ -82,8 +78,6 @@ protected:
         return out;
     }
 
-    AppServer server;
-    std::string device;
     DataDirForFilter dataDir;
 };
 
