@@ -883,27 +883,45 @@ bool print_file(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device)
     return ok && run.end();
 }
 
+// 'admit_job()' - What every route of a document does first: a second start of a running
+// job leaves, a job canceled before it started ends (*answer true), unsound vendor values
+// end it (*answer false); else the job's print options.
+pappl_pr_options_t *admit_job(pappl_job_t *job, int pages, bool *answer)
+{
+    if (!claim_start(job))
+        leave_second_start(job);
+    *answer = true;
+    if (canceled_before_start(job))
+        return nullptr;
+    *answer = false;
+    if (!job_values_sound(job))
+        return nullptr;
+    return papplJobCreatePrintOptions(job, pages, true);
+}
+
+// 'take_turn()' - Waits for the job's turn on its printer; PAPPL's second start of a running
+// job leaves here, its options freed.
+void take_turn(JobRun &run, pappl_job_t *job, pappl_pr_options_t *options)
+{
+    if (!run.enter()) {
+        papplJobDeletePrintOptions(options);
+        leave_second_start(job);
+    }
+    run.countImpressions();
+}
+
 // ---- Documents that need a program of their own ----------------------------------------
 
 // 'document_filter()' - PDF and PostScript: the PDF filter where it is installed, else
 // Ghostscript rendering card-sized 300 dpi RGB raster for rastertokavri.
 bool document_filter(pappl_job_t *job, pappl_device_t *device, void *)
 {
-    if (!claim_start(job))
-        leave_second_start(job);
-    if (canceled_before_start(job))
-        return true;
-    if (!job_values_sound(job))
-        return false;
-    pappl_pr_options_t *options = papplJobCreatePrintOptions(job, 0, true);
+    bool answer;
+    pappl_pr_options_t *options = admit_job(job, 0, &answer);
     if (!options)
-        return false;
+        return answer;
     JobRun run(job, device);
-    if (!run.enter()) {
-        papplJobDeletePrintOptions(options);
-        leave_second_start(job);
-    }
-    run.countImpressions();
+    take_turn(run, job, options);
     KavriJobAttributes attrs = kavriJobAttributesOf(job, options);
     attrs.placedByProgram = true;
     kavriReportPlan(job, kavriPlanJob(attrs, 0));
@@ -944,21 +962,12 @@ bool document_filter(pappl_job_t *job, pappl_device_t *device, void *)
 // one page for each copy, for rastertokavri.
 bool image_filter(pappl_job_t *job, pappl_device_t *device, void *)
 {
-    if (!claim_start(job))
-        leave_second_start(job);
-    if (canceled_before_start(job))
-        return true;
-    if (!job_values_sound(job))
-        return false;
-    pappl_pr_options_t *options = papplJobCreatePrintOptions(job, 1, true);
+    bool answer;
+    pappl_pr_options_t *options = admit_job(job, 1, &answer);
     if (!options)
-        return false;
+        return answer;
     JobRun run(job, device);
-    if (!run.enter()) {
-        papplJobDeletePrintOptions(options);
-        leave_second_start(job);
-    }
-    run.countImpressions();
+    take_turn(run, job, options);
     KavriJobPlan plan = job_plan(job, options);
     kavriReportPlan(job, plan);
     const KavriCardMedia &card = kKavriCardMedia[plan.card];
@@ -1235,21 +1244,12 @@ std::string kavriAppFilterOptions(pappl_job_t *job, const pappl_pr_options_t *op
 bool kavriAppPrintRaster(pappl_job_t *job, pappl_device_t *device,
                          const std::function<bool(KavriRasterSink &sink, pappl_pr_options_t *options)> &produce)
 {
-    if (!claim_start(job))
-        leave_second_start(job);
-    if (canceled_before_start(job))
-        return true;
-    if (!job_values_sound(job))
-        return false;
-    pappl_pr_options_t *options = papplJobCreatePrintOptions(job, 0, true);
+    bool answer;
+    pappl_pr_options_t *options = admit_job(job, 0, &answer);
     if (!options)
-        return false;
+        return answer;
     JobRun run(job, device);
-    if (!run.enter()) {
-        papplJobDeletePrintOptions(options);
-        leave_second_start(job);
-    }
-    run.countImpressions();
+    take_turn(run, job, options);
     bool ok = run.start(raster_stages(job, options));
     if (ok) {
         FilterRaster raster(run);
