@@ -22,7 +22,7 @@
 namespace {
 
 // A PNG written by libpng: rows from a callback (bytes as the colour type and depth lay them out).
-struct PngSpec {
+struct PngLayout {
     unsigned width, height;
     int colourType, depth;
     bool interlaced;
@@ -32,7 +32,7 @@ struct PngSpec {
     unsigned dpm = 0; // pHYs, dots per metre
 };
 
-std::vector<unsigned char> makePng(const PngSpec &s)
+std::vector<unsigned char> makePng(const PngLayout &s)
 {
     std::vector<unsigned char> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -123,7 +123,7 @@ void expectPixels(const KavriImage &image, const unsigned char (&want)[2][4][3])
 
 struct DecodeCase {
     const char *label;
-    PngSpec spec;
+    PngLayout layout;
     unsigned char want[2][4][3];
 };
 
@@ -134,14 +134,14 @@ class PngDecoding : public ::testing::TestWithParam<DecodeCase> {};
 // Every PNG layout comes out as 8-bit RGB with transparency laid on white.
 TEST_P(PngDecoding, GivesRgbOnWhite)
 {
-    std::vector<unsigned char> png = makePng(GetParam().spec);
+    std::vector<unsigned char> png = makePng(GetParam().layout);
     ASSERT_FALSE(png.empty());
     KavriImage image;
     std::string why;
     double dpi = -1;
     ASSERT_TRUE(kavriDecodeImageData(png.data(), png.size(), KavriImageLimits(), image, &dpi, why)) << why;
     expectPixels(image, GetParam().want);
-    EXPECT_EQ(dpi, GetParam().spec.dpm ? GetParam().spec.dpm * 0.0254 : 0);
+    EXPECT_EQ(dpi, GetParam().layout.dpm ? GetParam().layout.dpm * 0.0254 : 0);
 }
 
 const DecodeCase kDecodeCases[] = {
