@@ -257,6 +257,18 @@ CommandResult PrivateCupsd::cups(std::vector<std::string> argv, int timeoutSecon
                       timeoutSeconds);
 }
 
+int PrivateCupsd::lp(const std::string &dest, const std::vector<std::string> &args, std::string *output,
+                     int timeoutSeconds) const
+{
+    std::vector<std::string> argv = {"lp", "-d", dest};
+    argv.insert(argv.end(), args.begin(), args.end());
+    CommandResult r = cups(argv, timeoutSeconds);
+    *output = r.output;
+    std::string prefix = "request id is " + dest + "-";
+    size_t at = r.output.find(prefix);
+    return r.status == 0 && at != std::string::npos ? atoi(r.output.c_str() + at + prefix.size()) : 0;
+}
+
 int PrivateCupsd::waitForJob(int jobId, int timeoutSeconds) const
 {
     double deadline = now() + timeoutSeconds;

@@ -53,6 +53,9 @@ public:
 
     // Runs a CUPS command line tool against this daemon.
     CommandResult cups(std::vector<std::string> argv, int timeoutSeconds = 30) const;
+    // Prints with lp -d dest and the arguments; the job's id, or 0 with lp's output in *output.
+    int lp(const std::string &dest, const std::vector<std::string> &args, std::string *output,
+           int timeoutSeconds = 30) const;
     // Waits until the job has left the queue; its final IPP job state (9 completed),
     // or -1 when the wait ran out.
     int waitForJob(int jobId, int timeoutSeconds) const;

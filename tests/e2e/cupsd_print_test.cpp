@@ -150,17 +150,15 @@ protected:
     // Prints the file with the options through lp and returns what the device got.
     std::vector<unsigned char> print(const std::string &path, const std::vector<std::string> &options)
     {
-        std::vector<std::string> argv = {"lp", "-d", "KT4"};
+        std::vector<std::string> args;
         for (const std::string &o : options)
-            argv.insert(argv.end(), {"-o", o});
-        argv.push_back(path);
-        CommandResult r = cupsd.cups(argv);
-        size_t id = r.output.find("request id is KT4-");
-        if (r.status != 0 || id == std::string::npos) {
-            ADD_FAILURE() << "lp failed: " << r.output;
+            args.insert(args.end(), {"-o", o});
+        args.push_back(path);
+        std::string output;
+        if (!(lastJob = cupsd.lp("KT4", args, &output))) {
+            ADD_FAILURE() << "lp failed: " << output;
             return {};
         }
-        lastJob = atoi(r.output.c_str() + id + strlen("request id is KT4-"));
         int state = cupsd.waitForJob(lastJob, 120);
         EXPECT_EQ(state, 9) << "job " << lastJob << " did not complete (IPP job state " << state << ")";
         return readFile(device);

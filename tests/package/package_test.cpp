@@ -431,10 +431,9 @@ void printThroughInstalledDriver(const std::string &model)
     ASSERT_EQ(r.status, 0) << r.output << cupsd.logTail();
     std::string card = cupsd.file("card.ps");
     ASSERT_TRUE(writeTextFile(card, kCardPostScript));
-    r = cupsd.cups({"lp", "-d", "KT4", "-o", "Ribbon=StandardResin", card});
-    size_t id = r.output.find("request id is KT4-");
-    ASSERT_TRUE(r.status == 0 && id != std::string::npos) << r.output;
-    int job = atoi(r.output.c_str() + id + strlen("request id is KT4-"));
+    std::string lpOutput;
+    int job = cupsd.lp("KT4", {"-o", "Ribbon=StandardResin", card}, &lpOutput);
+    ASSERT_GT(job, 0) << lpOutput;
     int state = cupsd.waitForJob(job, 40);
     std::string log = cupsd.jobLog(job);
     ASSERT_EQ(state, 9) << "job " << job << " did not complete (IPP job state " << state << "):\n" << log;

@@ -233,10 +233,9 @@ TEST_F(PdfToKavriTest, ThreeBadgesThroughAQueue)
     const std::string device = cupsd.file("out/card.prn");
     CommandResult r = cupsd.cups({"lpadmin", "-p", "KT4", "-E", "-v", "file:" + device, "-m", "kavri/kt4.ppd"});
     ASSERT_EQ(r.status, 0) << r.output << cupsd.logTail();
-    r = cupsd.cups({"lp", "-d", "KT4", pdf("badges", kThreeBadges)});
-    const size_t id = r.output.find("request id is KT4-");
-    ASSERT_TRUE(r.status == 0 && id != std::string::npos) << r.output;
-    const int job = atoi(r.output.c_str() + id + strlen("request id is KT4-"));
+    std::string lpOutput;
+    const int job = cupsd.lp("KT4", {pdf("badges", kThreeBadges)}, &lpOutput);
+    ASSERT_GT(job, 0) << lpOutput;
     const int state = cupsd.waitForJob(job, 60);
     const std::string log = cupsd.jobLog(job);
     ASSERT_EQ(state, 9) << "job " << job << " did not complete:\n" << log;

@@ -301,10 +301,9 @@ TEST(PrinterAppFromCups, Cr79ByItsSizePrintsOnCr79)
 
     std::string png = app.dir() + "/badge.png";
     ASSERT_TRUE(writePng(png, 619, 994, 100, 200));
-    r = cupsd.cups({"lp", "-d", "kavriapp", "-o", "PageSize=52.4x84.15mm", png});
-    size_t at = r.output.find("request id is kavriapp-");
-    ASSERT_TRUE(r.status == 0 && at != std::string::npos) << r.output;
-    int job = atoi(r.output.c_str() + at + strlen("request id is kavriapp-"));
+    std::string lpOutput;
+    int job = cupsd.lp("kavriapp", {"-o", "PageSize=52.4x84.15mm", png}, &lpOutput);
+    ASSERT_GT(job, 0) << lpOutput;
     EXPECT_EQ(cupsd.waitForJob(job, 90), IPP_JSTATE_COMPLETED) << cupsd.jobLog(job);
     JobOutcome outcome = app.waitForJob("kt4", 1, 60);
     ASSERT_EQ(outcome.state, IPP_JSTATE_COMPLETED) << outcome.message << app.logTail();

@@ -48,10 +48,9 @@ TEST(PrinterAppFromCups, EverywhereQueueOffersBothCardsAndPrintsACard)
     // A card printed with lp reaches the app's printer as one card.
     std::string png = app.dir() + "/badge.png";
     ASSERT_TRUE(writePng(png, 638, 1015, 100, 200));
-    r = cupsd.cups({"lp", "-d", "kavriapp", png});
-    size_t at = r.output.find("request id is kavriapp-");
-    ASSERT_TRUE(r.status == 0 && at != std::string::npos) << r.output;
-    int job = atoi(r.output.c_str() + at + strlen("request id is kavriapp-"));
+    std::string lpOutput;
+    int job = cupsd.lp("kavriapp", {png}, &lpOutput);
+    ASSERT_GT(job, 0) << lpOutput;
     EXPECT_EQ(cupsd.waitForJob(job, 90), IPP_JSTATE_COMPLETED) << cupsd.jobLog(job);
     // cupsd's job is the app's first.
     JobOutcome outcome = app.waitForJob("kt4", 1, 60);

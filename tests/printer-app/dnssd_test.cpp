@@ -313,11 +313,9 @@ TEST_F(DnsSd, CupsFindsThePrinterAndPrintsACardToIt)
 
     std::string png = app.dir() + "/badge.png";
     ASSERT_TRUE(writePng(png, 638, 1015, 100, 200));
-    r = cupsd.cups({"lp", "-d", dest, png}, 90);
-    std::string prefix = "request id is " + dest + "-";
-    size_t at = r.output.find(prefix);
-    ASSERT_TRUE(r.status == 0 && at != std::string::npos) << r.output << cupsd.logTail();
-    int job = atoi(r.output.c_str() + at + prefix.size());
+    std::string lpOutput;
+    int job = cupsd.lp(dest, {png}, &lpOutput, 90);
+    ASSERT_GT(job, 0) << lpOutput << cupsd.logTail();
     EXPECT_EQ(cupsd.waitForJob(job, 90), IPP_JSTATE_COMPLETED) << cupsd.jobLog(job);
     JobOutcome outcome = app.waitForJob("KT4", 1, 60);
     EXPECT_EQ(outcome.state, IPP_JSTATE_COMPLETED) << outcome.message << app.logTail();
