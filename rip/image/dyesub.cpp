@@ -230,14 +230,45 @@ template <> struct LaneTypes<64> {
     typedef DWORD Words __attribute__((vector_size(64)));
 };
 
+/* Bits from..to-1 of a 64-bit mask, the range clipped to 0..64. */
+inline unsigned long long spanMask(LONG from, LONG to)
+{
+    from = from < 0 ? 0 : from;
+    to = to > 64 ? 64 : to;
+    if (to <= from)
+        return 0;
+    return (to == 64 ? ~0ull : (1ull << to) - 1) & ~((1ull << from) - 1);
+}
+
+/*
+ * PanelFill::store sixty-four data bytes a step: each byte is its low-pass
+ * level or zero, with its high-pass level in the high nibble, both read by
+ * masked loads (the lanes outside a pass read nothing).
+ */
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline void
+storeLine512(const PanelFill &fill, BYTE *line, const BYTE *level)
+{
+    line[0] = RIP_PLINE_TAG;
+    line[1] = 0;
+    BYTE *data = line + 2;
+    const LONG lowFrom = (LONG)fill.first, lowTo = lowFrom + (LONG)fill.low;
+    const LONG highFrom = fill.hiBase + (LONG)fill.low, highTo = fill.hiBase + (LONG)fill.pixels;
+    static_assert(RIP_PLINE_DATA % 64 == 0, "the data is whole steps");
+    for (LONG d = 0; d < RIP_PLINE_DATA; d += 64) {
+        __m512i low = _mm512_maskz_loadu_epi8(spanMask(lowFrom - d, lowTo - d), level + (d - lowFrom));
+        __m512i high = _mm512_maskz_loadu_epi8(spanMask(highFrom - d, highTo - d), level + (d - fill.hiBase));
+        high = _mm512_and_si512(_mm512_slli_epi16(high, 4), _mm512_set1_epi8((char)0xF0));
+        _mm512_storeu_si512(data + d, _mm512_or_si512(low, high));
+    }
+}
+
 template <DWORD W>
-inline __attribute__((always_inline)) void dyePanelLanes(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v,
+inline __attribute__((always_inline)) void dyePanelLanes(const PanelFill &fill, BYTE *level, BYTE *h, const BYTE *v,
                                                          const BYTE *dither, bool standard, DWORD base, DWORD line)
 {
     typedef typename LaneTypes<W>::V V;
     typedef typename LaneTypes<W>::Words Words;
     const DWORD n = fill.pixels;
-    alignas(64) BYTE level[kLineRow];
     // The cells repeat every four pixels: four pattern values fill the lanes.
     DWORD four = 0;
     for (DWORD j = 0; j < 4; j++)
@@ -253,6 +284,14 @@ inline __attribute__((always_inline)) void dyePanelLanes(const PanelFill &fill, 
     }();
     V leftOf;
     memcpy(&leftOf, kLeftOf.data(), sizeof(leftOf));
+    static constexpr auto kLane = [] {
+        std::array<BYTE, W> idx{};
+        for (DWORD i = 0; i < W; i++)
+            idx[i] = (BYTE)i;
+        return idx;
+    }();
+    V kIota;
+    memcpy(&kIota, kLane.data(), sizeof(kIota));
 
     V prev = {};
     prev[W - 1] = h[-1];
@@ -276,7 +315,12 @@ inline __attribute__((always_inline)) void dyePanelLanes(const PanelFill &fill, 
         } else {
             memcpy(level + x, &corrected, sizeof(corrected));
         }
-        memcpy(h + x, &fresh, n - x < W ? n - x : W);
+        // Past the line the cells keep the heat they had: a whole store, the old cells merged back.
+        if (n - x < W) {
+            V keep = (V)(kIota < V{} + (BYTE)(n - x));
+            fresh = (fresh & keep) | (o & ~keep);
+        }
+        memcpy(h + x, &fresh, sizeof(fresh));
         prev = fresh;
     }
     if (!standard) {
@@ -286,20 +330,23 @@ inline __attribute__((always_inline)) void dyePanelLanes(const PanelFill &fill, 
         for (DWORD x = 0; x < n; x++)
             level[x] = cell[x & 3][level[x]];
     }
-    fill.store(out, level);
 }
 
 __attribute__((target("avx2"))) void dyePanel256(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v,
                                                  const BYTE *dither, bool standard, DWORD base, DWORD line)
 {
-    dyePanelLanes<32>(fill, out, h, v, dither, standard, base, line);
+    alignas(64) BYTE level[kLineRow];
+    dyePanelLanes<32>(fill, level, h, v, dither, standard, base, line);
+    fill.store(out, level);
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void
 dyePanel512(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE *dither, bool standard, DWORD base,
             DWORD line)
 {
-    dyePanelLanes<64>(fill, out, h, v, dither, standard, base, line);
+    alignas(64) BYTE level[kLineRow];
+    dyePanelLanes<64>(fill, level, h, v, dither, standard, base, line);
+    storeLine512(fill, out, level);
 }
 #endif
 
