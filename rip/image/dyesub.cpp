@@ -502,51 +502,75 @@ namespace {
 #if defined(KAVRI_SHUFFLE_LOOKUPS)
 /*
  * ripSmoothDyeSubHistory with 512-bit registers: the same sums of 8, 4, 2 and
- * 1 over the row between its zeros, thirty-two 16-bit sums a step.
+ * 1 over the row between its zeros, thirty-two 16-bit sums a step.  Only the
+ * row and its pair sums are read from memory; the sums of 4 and 8 and the
+ * shifted ones come from whole-dword shifts across two registers.
  */
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void smoothHistory512(BYTE *pHistory, DWORD rows)
+typedef WORD Words512 __attribute__((vector_size(64)));
+typedef DWORD Dwords512 __attribute__((vector_size(64)));
+
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline Words512 wordsAt(const WORD *p)
 {
-    typedef WORD V __attribute__((vector_size(64)));
-    typedef BYTE Bytes __attribute__((vector_size(32)));
+    Words512 v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+/* Words 2n .. 2n + 31 of the pair (lo, hi), for the dword shift n that `by` holds. */
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline Words512
+shifted(Words512 lo, Words512 hi, Dwords512 by)
+{
+    return (Words512)__builtin_shuffle((Dwords512)lo, (Dwords512)hi, by);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void smoothHistory512(BYTE *pHistory, DWORD rows)
+{
+    // Plain vector arithmetic: the compiler's own intrinsics for the shifts warn of an uninitialised merge operand.
+    typedef Words512 V;
+    typedef Dwords512 D;
+    typedef BYTE Bytes __attribute__((vector_size(64)));
+    typedef BYTE Half __attribute__((vector_size(32)));
     constexpr DWORD kStep = sizeof(V) / sizeof(WORD);
     static_assert(RIP_MAX_LINE_PIXELS % kStep == 0, "the row is whole steps");
-    constexpr DWORD kPad = 7, kSpan = RIP_MAX_LINE_PIXELS + 2 * kPad;
-    // Room for whole steps past the span: the sums there are never read.
-    constexpr DWORD kRoom = (kSpan + 2 * kStep - 1) / kStep * kStep;
+    constexpr DWORD kPad = 7, kSpan = RIP_MAX_LINE_PIXELS + 2 * kPad, kSteps = RIP_MAX_LINE_PIXELS / kStep;
     BYTE *scratch = pHistory + (size_t)rows * RIP_HISTORY_ROW;
-    alignas(64) WORD s1[kRoom + 16], s2[kRoom + 16], s4[kRoom + 16], s8[kRoom];
-    // Zeros around the row, and past the span where the whole steps read.
+    // The row widened between its zeros; the last step reads two steps past its start.
+    alignas(64) WORD s1[(kSteps + 3) * kStep];
     memset(s1, 0, kPad * sizeof(WORD));
-    for (WORD *tail : {s1, s2, s4})
-        memset(tail + kPad + RIP_MAX_LINE_PIXELS, 0, (kRoom + 16 - kPad - RIP_MAX_LINE_PIXELS) * sizeof(WORD));
-    auto sumInto = [&](WORD *to, const WORD *from, DWORD apart, DWORD count) {
-        for (DWORD i = 0; i < count; i += kStep) {
-            V a, b;
-            memcpy(&a, from + i, sizeof(a));
-            memcpy(&b, from + i + apart, sizeof(b));
-            a += b;
-            memcpy(to + i, &a, sizeof(a));
-        }
-    };
+    memset(s1 + kPad + RIP_MAX_LINE_PIXELS, 0, sizeof(s1) - (kPad + RIP_MAX_LINE_PIXELS) * sizeof(WORD));
+    // The dword shifts across two registers.
+    const D by1 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const D by2 = by1 + 1, by4 = by1 + 3, by6 = by1 + 5;
+    // Bytes 0, 2, .. 126 of two registers: sixty-four sums as bytes.
+    Bytes even;
+    for (DWORD i = 0; i < 64; i++)
+        even[i] = (BYTE)(2 * i);
     for (DWORD r = 0; r < rows; r++) {
         BYTE *row = pHistory + (size_t)r * RIP_HISTORY_ROW;
         for (DWORD i = 0; i < RIP_MAX_LINE_PIXELS; i += kStep) {
-            Bytes b;
+            Half b;
             memcpy(&b, row + i, sizeof(b));
             V w = __builtin_convertvector(b, V);
             memcpy(s1 + kPad + i, &w, sizeof(w));
         }
-        sumInto(s2, s1, 1, kSpan);
-        sumInto(s4, s2, 2, kSpan);
-        sumInto(s8, s4, 4, kSpan);
-        for (DWORD k = 0; k < RIP_MAX_LINE_PIXELS; k += kStep) {
-            V a, b, c, d;
-            memcpy(&a, s8 + k, sizeof(a));
-            memcpy(&b, s4 + k + 8, sizeof(b));
-            memcpy(&c, s2 + k + 12, sizeof(c));
-            memcpy(&d, s1 + k + 14, sizeof(d));
-            Bytes out = __builtin_convertvector((a + b + c + d) / 15, Bytes);
-            memcpy(row + k, &out, sizeof(out));
+        V s2 = wordsAt(s1) + wordsAt(s1 + 1), held = {};
+        for (DWORD j = 0; j < kSteps; j++) {
+            const DWORD k = j * kStep;
+            // Sums of 2 and 4 at k + 32 ..: of the next step only the first words are read.
+            V s2n = wordsAt(s1 + k + kStep) + wordsAt(s1 + k + kStep + 1);
+            V s4 = s2 + shifted(s2, s2n, by1);
+            V s4n = s2n + shifted(s2n, s2n, by1);
+            V s8 = s4 + shifted(s4, s4n, by2);
+            V q = (s8 + shifted(s4, s4n, by4) + shifted(s2, s2n, by6) + wordsAt(s1 + k + 14)) / 15;
+            if (j & 1) {
+                Bytes out = __builtin_shuffle((Bytes)held, (Bytes)q, even);
+                memcpy(row + k - kStep, &out, sizeof(out));
+            } else if (j + 1 == kSteps) {
+                Half out = __builtin_convertvector(q, Half);
+                memcpy(row + k, &out, sizeof(out));
+            }
+            held = q;
+            s2 = s2n;
         }
     }
     if (rows)
@@ -564,7 +588,7 @@ KAVRI_LANE_CLONES void ripSmoothDyeSubHistory(BYTE *pHistory, DWORD rows)
     if (!pHistory)
         return;
 #if defined(KAVRI_SHUFFLE_LOOKUPS)
-    static const bool wide = __builtin_cpu_supports("avx512bw");
+    static const bool wide = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
     if (wide && laneCap() >= 512)
         return smoothHistory512(pHistory, rows);
 #endif
