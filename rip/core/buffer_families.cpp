@@ -28,7 +28,8 @@ enum FamilyFlags : DWORD {
     kResets = 0x02,         /* Reset initialises the buffers again */
     kNotOnBackPage = 0x04,  /* ... except on the back page of a duplex job */
     kDoubled = 0x08,        /* the allocation is twice count * size; the second half is scratch */
-    kQuietInitChecks = 0x10 /* Initialize fails its checks without a last error */
+    kQuietInitChecks = 0x10, /* Initialize fails its checks without a last error */
+    kResinBatch = 0x20       /* the allocation has the resin line batch behind its buffers */
 };
 
 struct Range {
@@ -184,7 +185,7 @@ constexpr FamilyDesc kFamilies[] = {
     {&PDEV::spoolFiles, SpoolRequired, FileSize, FileContent, kFileFamily | kResets, SpoolResetRange, 0},
     {&PDEV::clipDataBufs, None, None, nullptr, 0, nullptr, 0},
     {&PDEV::dithrTblBufs, One, DitherSize, DitherContent, 0, nullptr, 0},
-    {&PDEV::errorDifBufs, ErrorDifRequired, ErrorDifSize, ZeroContent, kResets, nullptr, 0},
+    {&PDEV::errorDifBufs, ErrorDifRequired, ErrorDifSize, ZeroContent, kResets | kResinBatch, nullptr, 0},
     {&PDEV::faColorBufs, One, FAColorSize, FAColorContent, 0, nullptr, 0},
     {&PDEV::gammaTblBufs, None, None, nullptr, 0, nullptr, 0},
     {&PDEV::historyBufs, HistoryRequired, HistorySize, ZeroContent, kResets | kDoubled, nullptr, 0},
@@ -297,7 +298,9 @@ BOOL FamilyCreate(const FamilyDesc &d, PDEV *p) {
         return FailCreate(d, p);
     rec.count = (DWORD)count;
 
-    const uint64_t bytes = (uint64_t)rec.elemSize * rec.count * ((d.flags & kDoubled) ? 2 : 1);
+    uint64_t bytes = (uint64_t)rec.elemSize * rec.count * ((d.flags & kDoubled) ? 2 : 1);
+    if ((d.flags & kResinBatch) && bytes)
+        bytes += RIP_RESIN_BATCH_SIZE;
     if (bytes > UINT32_MAX) {
         rec.count = 0;
         SetLastError(ERROR_INVALID_DATA);

@@ -7,6 +7,7 @@
 #include "rip/core/memory_file.h"
 #include "rip/image/compress.h"
 #include "rip/image/image.h"
+#include "rip/image/resin_batch.h"
 #include "rip/printer/printer.h"
 #include "rip/ribbons/ribbons.h"
 #include "rip/core/page_flow.h"
@@ -124,6 +125,7 @@ BOOL DrvStartPage(SURFOBJ *pso)
         !OemCompressInitialize(pdev))
         return FALSE;
 
+    ripimage::ripResinBatchReset(pdev);
     pdev->dwLineNumber = 0;
     if (OemIsBackPage(pdev))
         memset(pdev->dwLeadingBlankBack, 0, sizeof(pdev->dwLeadingBlankBack));
@@ -216,13 +218,20 @@ BOOL OemRasterizeBandLines(SURFOBJ *pso, OEMBANDLINEPROC pfnLine, void *pCtx)
     return TRUE;
 }
 
-// One print line through the pipeline: rasterise, compress, spool.  Their
-// results do not stop the band.
-static void pipeline_line(void *, PDEV *pdev, DWORD *line, DWORD count, DWORD margin)
+// The rendered panel lines of a print line: compressed, spooled.
+static void emit_line(PDEV *pdev)
 {
-    OemRasterizePLine(pdev, line, count, margin, 0, pdev->dwLineNumber);
     OemCompressPLine(pdev);
     OemSpoolPLineData(pdev);
+}
+
+// One print line through the pipeline: rasterise, compress, spool.  Their
+// results do not stop the band.  An error-diffused resin line may wait in the
+// page's batch, which emits it in its turn.
+static void pipeline_line(void *, PDEV *pdev, DWORD *line, DWORD count, DWORD margin)
+{
+    if (!ripimage::ripRasterizePLineBatched(pdev, line, count, margin, 0, pdev->dwLineNumber, emit_line))
+        emit_line(pdev);
 }
 
 BOOL RasterizeBand(SURFOBJ *pso) { return OemRasterizeBandLines(pso, pipeline_line, nullptr); }
@@ -236,6 +245,7 @@ BOOL DrvSendPage(SURFOBJ *pso)
         return fail(ERROR_GEN_FAILURE);
     if (!(pdev->dwState & PDEV_STATE_LINES_DELIVERED) && !RasterizeBand(pso))
         return FALSE;
+    ripimage::ripResinBatchFlush(pdev, emit_line);
     if (!OemCompressFinalize(pdev) || !OemEndPage(pso) || !OemSendPage(pso))
         return FALSE;
     pdev->dwPageCount++;

@@ -6,6 +6,7 @@
 
 #include "rip/image/image.h"
 #include "rip/image/panel_line.h"
+#include "rip/image/resin_batch.h"
 #include "rip/ribbons/ribbons.h"
 
 using namespace ripimage;
@@ -171,15 +172,26 @@ void ripDoFSMColorTransform(DWORD *pixels, DWORD count)
     }
 }
 
-BOOL OemRasterizePLine(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD x0, DWORD line)
+} // extern "C"
+
+namespace {
+
+/* OemRasterizePLine; with emit, an error-diffused resin line may go into the page's batch (*taken),
+   and any other line emits the batch before it is rendered. */
+BOOL rasterizeLine(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD x0, DWORD line, RipLineEmit emit,
+                   bool *taken)
 {
+    *taken = false;
     if (!pdev || !pixels) {
         SetLastError(ERROR_INVALID_DATA);
         return FALSE;
     }
     const DevMode &dm = pdev->devmode;
-    if (dm.dwFeatureFlags & 0x40)
+    if (dm.dwFeatureFlags & 0x40) {
+        if (emit)
+            ripResinBatchFlush(pdev, emit);
         return TRUE;
+    }
     if (count > RIP_MAX_LINE_PIXELS)
         count = RIP_MAX_LINE_PIXELS;
 
@@ -192,15 +204,20 @@ BOOL OemRasterizePLine(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWO
         ripDoFSMColorTransform(pixels, count);
 
     const RibbonDispatch *d = findDispatch(dm.lRibbonType);
+    bool split = (dm.dwFeatureFlags & 0x4) && dm.dmDuplex != 1;
+    KernelPath path = !d ? kPathResin : !split ? d->notSplit : (pdev->dwPageCount & 1) ? d->splitOdd : d->splitEven;
+    bool diffused = d && path == kPathResin && dm.dwResinDither == 1;
+    if (emit && !diffused)
+        ripResinBatchFlush(pdev, emit);
     if (!d) {
         SetLastError(ERROR_INVALID_DATA);
         return FALSE;
     }
-    bool split = (dm.dwFeatureFlags & 0x4) && dm.dmDuplex != 1;
-    KernelPath path = !split ? d->notSplit : (pdev->dwPageCount & 1) ? d->splitOdd : d->splitEven;
     switch (path) {
     case kPathResin:
-        if (dm.dwResinDither == 1)
+        if (diffused && emit && ripResinBatchTake(pdev, pixels, count, margin, line, emit))
+            *taken = true;
+        else if (diffused)
             ripResin1ColorErrDiff(pdev, pixels, count, margin, x0, line);
         else
             ripResin1ColorOrdered(pdev, pixels, count, margin, x0, line);
@@ -219,4 +236,18 @@ BOOL OemRasterizePLine(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWO
     return TRUE;
 }
 
-} // extern "C"
+} // namespace
+
+extern "C" BOOL OemRasterizePLine(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD x0, DWORD line)
+{
+    bool taken;
+    return rasterizeLine(pdev, pixels, count, margin, x0, line, nullptr, &taken);
+}
+
+bool ripimage::ripRasterizePLineBatched(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD x0, DWORD line,
+                                        RipLineEmit emit)
+{
+    bool taken;
+    rasterizeLine(pdev, pixels, count, margin, x0, line, emit, &taken);
+    return taken;
+}

@@ -10,6 +10,8 @@
 #include "rip/image/image.h"
 #include "rip/image/lanes.h"
 #include "rip/image/panel_line.h"
+#include "rip/image/resin_batch.h"
+#include "rip/image/resin_wavefront.h"
 
 using namespace ripimage;
 
@@ -440,6 +442,70 @@ void diffuseRows(SHORT *a, SHORT *b, const SHORT *t, DWORD n)
     a[end] = an, a[end + 1] = an1, b[end] = bn, b[end + 1] = bn1;
 }
 
+/* The error rows, each past its two guard elements; null when the family is missing. */
+struct ErrorRows {
+    SHORT *a = nullptr, *b = nullptr;
+
+    explicit ErrorRows(PDEV *pdev)
+    {
+        SHORT *rowA = reinterpret_cast<SHORT *>(familyBuffer(pdev->errorDifBufs, 0, RIP_ERROR_ROW_SIZE));
+        SHORT *rowB = reinterpret_cast<SHORT *>(familyBuffer(pdev->errorDifBufs, 1, RIP_ERROR_ROW_SIZE));
+        if (rowA && rowB)
+            a = rowA + 2, b = rowB + 2;
+    }
+    bool ok() const { return a && b; }
+};
+
+/* The dot verdicts of a line from its inks and the error reaching each pixel (q[x * stride]),
+   its errors t (t[-2], t[-1], t[n], t[n+1] zero) and the rows after it. */
+void diffusedDots(const ErrorRows &rows, const BYTE *ink, const SHORT *q, size_t stride, DWORD n, ResinDots &d,
+                  SHORT *t)
+{
+    for (DWORD x = 0; x < n; x++) {
+        LONG v = ink[x] + q[x * stride];
+        bool on = v > 127;
+        d.on[x] = on ? 0xFF : 0;
+        t[x] = (SHORT)(on ? v - 255 : v);
+    }
+    // The next pixel's verdict is its own dot's; an off dot's test takes its ink with the
+    // error carried to the next pixel.  Past the last pixel: ink 0, and row A's element there.
+    SHORT past = (SHORT)(rows.a[n] + 7 * t[n - 1] + 5 * t[(LONG)n - 2]);
+    LONG qPast = past / 48;
+    for (DWORD x = 0; x + 1 < n; x++) {
+        d.nextOn[x] = d.on[x + 1];
+        d.offTest[x] = ink[x] + q[(x + 1) * stride] > 127 ? 0xFF : 0;
+    }
+    d.nextOn[n - 1] = qPast > 127 ? 0xFF : 0;
+    d.offTest[n - 1] = ink[n - 1] + qPast > 127 ? 0xFF : 0;
+    diffuseRows(rows.a, rows.b, t, n);
+    for (DWORD x = n; x < wholeLanes(n); x++)
+        d.on[x] = d.nextOn[x] = d.offTest[x] = 0;
+}
+
+/*
+ * The page's error-diffused lines held for the wavefront, behind the error rows
+ * in the same allocation: their inks, once more in the wavefront's layout
+ * (vc, resin_wavefront.h), the lines' numbers, and the fill they share.
+ */
+constexpr DWORD kWaveSteps = RIP_MAX_LINE_PIXELS + kWaveLag * (kWaveMaxLanes - 1);
+struct ResinBatch {
+    DWORD lines, lanes, count, margin, pixels;
+    DWORD lineNumber[kWaveMaxLanes];
+    int32_t rows[kWaveSteps + 1];
+    SHORT vc[kWaveSteps * kWaveMaxLanes];
+    BYTE ink[kWaveMaxLanes][kLineRow];
+};
+static_assert(sizeof(ResinBatch) <= RIP_RESIN_BATCH_SIZE, "the batch fits behind the error rows");
+
+/* The batch of the device, or null when its error rows are not the RIP's own family. */
+ResinBatch *batchOf(PDEV *pdev)
+{
+    const BufFamily &f = pdev->errorDifBufs;
+    if (!f.pBuffers || f.count != 2 || f.elemSize != RIP_ERROR_ROW_SIZE)
+        return nullptr;
+    return reinterpret_cast<ResinBatch *>(f.pBuffers + 2 * RIP_ERROR_ROW_SIZE);
+}
+
 } // namespace
 
 extern "C" {
@@ -585,3 +651,87 @@ void ripResin1ColorErrDiff(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin,
 }
 
 } // extern "C"
+
+namespace ripimage {
+
+bool ripResinBatchTake(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD line, RipLineEmit emit)
+{
+    ResinBatch *bt = batchOf(pdev);
+    const DWORD lanes = waveLanes();
+    const ResinFacts *facts = findFacts(pdev->devmode.lRibbonType);
+    ResinLine rl(pdev);
+    PanelFill fill(count, margin);
+    const DWORD n = fill.pixels;
+    // Whatever the one-line kernel refuses, it refuses now, after the lines before it.
+    if (!bt || !lanes || !facts || !facts->diffused || !pixels || !rl.ok() || !ErrorRows(pdev).ok() || n == 0) {
+        ripResinBatchFlush(pdev, emit);
+        return false;
+    }
+    if (bt->lines && (bt->lanes != lanes || bt->count != count || bt->margin != margin))
+        ripResinBatchFlush(pdev, emit);
+    if (bt->lines == 0) {
+        bt->lanes = lanes, bt->count = count, bt->margin = margin, bt->pixels = n;
+        memset(bt->vc, 0, sizeof(SHORT) * (n + kWaveLag * (lanes - 1)) * lanes);
+    }
+    const DWORD j = bt->lines;
+    BYTE *ink = bt->ink[j];
+    luminanceRow(rl.lum, pixels, n, ink);
+    SHORT *column = bt->vc + (size_t)kWaveLag * j * lanes + j;
+    for (DWORD x = 0; x < n; x++)
+        column[(size_t)x * lanes] = ink[x];
+    bt->lineNumber[j] = line;
+    if (++bt->lines == lanes)
+        ripResinBatchFlush(pdev, emit);
+    return true;
+}
+
+void ripResinBatchFlush(PDEV *pdev, RipLineEmit emit)
+{
+    ResinBatch *bt = batchOf(pdev);
+    if (!bt || !bt->lines)
+        return;
+    const DWORD lines = bt->lines, lanes = bt->lanes, n = bt->pixels;
+    bt->lines = 0;
+    const ResinFacts *facts = findFacts(pdev->devmode.lRibbonType);
+    ErrorRows rows(pdev);
+    if (!facts || !facts->diffused || !rows.ok())
+        return;
+    const DWORD steps = n + kWaveLag * (lines - 1);
+    for (DWORD s = 0; s <= steps; s++) {
+        WORD fromA = s < n ? (WORD)rows.a[s] : 0;
+        WORD fromB = s >= kWaveLag && s - kWaveLag < n ? (WORD)rows.b[s - kWaveLag] : 0;
+        bt->rows[s] = (int32_t)(fromA | (DWORD)fromB << 16);
+    }
+    waveDiffuse(bt->vc, bt->rows, n, lines, lanes);
+
+    const PanelFill fill(bt->count, bt->margin);
+    const DWORD saved = pdev->dwLineNumber;
+    for (DWORD j = 0; j < lines; j++) {
+        // The panel line moves with every line emitted.
+        ResinLine rl(pdev);
+        if (!rl.ok()) {
+            SetLastError(ERROR_INVALID_DATA);
+            break;
+        }
+        ResinDots d;
+        alignas(16) SHORT err[kLineRow + 8] = {};
+        alignas(16) BYTE level[kLineRow];
+        diffusedDots(rows, bt->ink[j], bt->vc + (size_t)kWaveLag * j * lanes + j, lanes, n, d, err + 2);
+        const DWORD line = bt->lineNumber[j];
+        resinLevels(d, n, rl.hist, facts->diffusedMode, facts->diffused, ramp(line), 9, level);
+        fill.store(rl.out, level);
+        pdev->pipe.dwCurPLineLen[0] = RIP_PLINE_SIZE;
+        // The compression counts blank lines against the line's own number.
+        pdev->dwLineNumber = line;
+        emit(pdev);
+    }
+    pdev->dwLineNumber = saved;
+}
+
+void ripResinBatchReset(PDEV *pdev)
+{
+    if (ResinBatch *bt = batchOf(pdev))
+        bt->lines = 0;
+}
+
+} // namespace ripimage

@@ -40,6 +40,8 @@ const char *const kJobs[] = {
     "Ribbon=StandardResin ResinDither=Graphics",
     "Ribbon=StandardResin ResinDither=Photo",
     "Ribbon=PremiumResin ResinDither=Photo",
+    "Ribbon=MetallicResin ResinDither=Photo PrintBothSides=True",
+    "Ribbon=KOPremiumResinWithOverlay ResinDither=Photo",
     "Ribbon=MetallicResin ResinDither=Graphics",
     "Ribbon=KOPremiumResinWithOverlay",
     "Ribbon=BODyeSubBlackWithOverlay",
@@ -90,6 +92,89 @@ TEST_P(KernelWidths, EveryRibbonWritesThe16LaneStream)
 
 // The 16-lane case compares the code with itself: it runs only as the others' reference.
 INSTANTIATE_TEST_SUITE_P(Widths, KernelWidths, ::testing::Values(kavritest::kLaneWidths[0], kavritest::kLaneWidths[1]),
+                         kavritest::laneWidthName);
+
+// Error-diffused resin lines are diffused many at a time, so the wider kernels hold lines
+// back: pages of a line, fewer lines than a batch, a batch and one more, widths that are no
+// multiple of a register, a page whose data ends early, and a back that never comes.
+KavriRasterPage photoPage(unsigned width, unsigned height, unsigned written = ~0u)
+{
+    KavriRasterPage p;
+    p.photo = true;
+    p.width = width;
+    p.height = height;
+    p.linesWritten = written;
+    p.bars.push_back({0, width < 3 ? width : 3, 0, 0, 0, 0, height}); // large errors at the guards
+    return p;
+}
+
+// White lines above and below a bar: the blank runs are counted against each line's number.
+KavriRasterPage barPage(unsigned width, unsigned height)
+{
+    KavriRasterPage p;
+    p.width = width;
+    p.height = height;
+    p.bars.push_back({width / 4, width / 2 + 1, 90, 90, 90, height / 3, height / 2});
+    return p;
+}
+
+struct BatchCase {
+    const char *name;
+    std::vector<KavriRasterPage> pages;
+    const char *options;
+};
+
+std::vector<BatchCase> batchCases()
+{
+    const char *k = "Ribbon=StandardResin ResinDither=Photo";
+    std::vector<BatchCase> c = {
+        {"OneLine", {photoPage(638, 1), photoPage(638, 1)}, k},
+        {"FewerLinesThanABatch", {photoPage(638, 15), photoPage(638, 31)}, k},
+        {"ABatchAndOneMore", {photoPage(638, 17), photoPage(638, 33), photoPage(638, 65)}, k},
+        {"DataEndsInsideThePage", {photoPage(638, 1013, 40), photoPage(638, 50)}, k},
+        {"BlankRunsAroundABar", {barPage(638, 200), barPage(101, 77)}, k},
+        {"BothSidesBackNeverCame", {photoPage(638, 70), photoPage(638, 70), photoPage(638, 70)},
+         "Ribbon=PremiumResin ResinDither=Photo PrintBothSides=True"},
+        {"SplitRibbonResinBack", {photoPage(638, 45), photoPage(500, 45)},
+         "Ribbon=YMCKO PrintBothSides=True SplitRibbon=True ResinDither=Photo"},
+        {"OverlayRibbon", {photoPage(638, 40)}, "Ribbon=KOPremiumResinWithOverlay ResinDither=Photo"},
+    };
+    std::vector<KavriRasterPage> narrow;
+    for (unsigned w : {1u, 2u, 3u, 5u, 15u, 17u, 31u, 33u, 63u, 65u, 637u})
+        narrow.push_back(photoPage(w, 37));
+    c.push_back({"NarrowAndOddWidths", narrow, k});
+    return c;
+}
+
+class ResinBatchPages : public ::testing::TestWithParam<LaneWidth> {};
+
+TEST_P(ResinBatchPages, WriteTheOneLineKernelsStream)
+{
+    const LaneWidth &w = GetParam();
+    {
+        LaneCap cap(w.bits);
+        KAVRI_SKIP_UNLESS_LANES(cap, w);
+    }
+    for (const BatchCase &c : batchCases()) {
+        SCOPED_TRACE(c.name);
+        auto at = [&](int bits) {
+            LaneCap cap(bits);
+            TempDir dir;
+            FilterRun r = runFilterOnPages(dir, c.pages, c.options);
+            EXPECT_EQ(r.status, 0) << r.messages;
+            return r.out;
+        };
+        const std::vector<unsigned char> want = at(128), got = at(w.bits);
+        ASSERT_GT(want.size(), 100u);
+        ASSERT_EQ(got.size(), want.size());
+        size_t first = 0;
+        while (first < want.size() && got[first] == want[first])
+            first++;
+        EXPECT_EQ(first, want.size()) << "the streams first differ at byte " << first;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ResinBatchPages, ::testing::Values(kavritest::kLaneWidths[0], kavritest::kLaneWidths[1]),
                          kavritest::laneWidthName);
 
 } // namespace

@@ -1,0 +1,86 @@
+/*
+ * The body of the error-diffusion wavefront at one register width, included
+ * once per width by resin_wavefront.cpp inside that width's target region,
+ * with KAVRI_WAVE_NS (the namespace), KAVRI_WAVE_BYTES (the register) and
+ * KAVRI_WAVE_MULHI (the signed high-half multiply of that width) defined.
+ * No include guard: it is meant to be read more than once.
+ */
+
+namespace KAVRI_WAVE_NS {
+
+typedef SHORT Words __attribute__((vector_size(KAVRI_WAVE_BYTES)));
+constexpr DWORD kWords = KAVRI_WAVE_BYTES / sizeof(SHORT);
+
+/* Each lane's value moved one lane up (lane j + 1 gets lane j), lane 0 zero. */
+inline __attribute__((always_inline)) Words upOne(Words v)
+{
+    Words index;
+    for (DWORD j = 0; j < kWords; j++)
+        index[j] = (SHORT)(j == 0 ? kWords : j - 1);
+    return __builtin_shuffle(v, Words{}, index);
+}
+
+inline __attribute__((always_inline)) Words load(const SHORT *p)
+{
+    Words v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+/* Lanes 0 and 1 from the pair (lane 0 the low half), the others zero. */
+inline __attribute__((always_inline)) Words pairLanes(int32_t pair)
+{
+    Words v = {};
+    v[0] = (SHORT)(pair & 0xFFFF);
+    v[1] = (SHORT)((uint32_t)pair >> 16);
+    return v;
+}
+
+void run(SHORT *vc, const int32_t *rows, DWORD n, DWORD lines)
+{
+    const DWORD steps = n + kWaveLag * (lines - 1);
+    // Lane j is at pixel s - lag * j on step s; lanes without a line are never inside the line.
+    Words laneOffset;
+    for (DWORD j = 0; j < kWords; j++)
+        laneOffset[j] = (SHORT)(j < lines ? -(LONG)(kWaveLag * j) : -30000);
+    const Words width = Words{} + (SHORT)n;
+    auto inside = [&](DWORD s) {
+        Words x = laneOffset + (SHORT)s;
+        return (x >= 0) & (x < width);
+    };
+    // p2 .. p10: what reaches the lanes 2 .. 10 steps on.  The diagonal neighbour of a
+    // lane is one lane up and lag steps on, so lane j + 1 takes 3 5 7 5 3 times this
+    // step's errors 2 .. 6 steps on, lane j + 2 1 3 5 3 1 times them 6 .. 10 steps on.
+    Words p2 = {}, p3 = {}, p4 = {}, p5 = {}, p6 = {}, p7 = {}, p8 = {}, p9 = {}, p10 = {};
+    Words valid = inside(0);
+    Words sum = pairLanes(rows[0]) & valid;
+    for (DWORD s = 0; s < steps; s++) {
+        SHORT *at = vc + (size_t)s * kWords;
+        const Words v = load(at);
+        // The error reaching each lane's pixel: the 16-bit sum divided by 48, toward zero.
+        const Words high = (Words)KAVRI_WAVE_MULHI(sum, (Words{} + (SHORT)10923));
+        const Words carried = (high >> 3) - (sum >> 15);
+        const Words on = carried > (SHORT)127 - v;
+        memcpy(at, &carried, sizeof(carried));
+        const Words t = (v + carried - (on & 255)) & valid;
+        // The next step's sum: what came from above, the rows before the batch, and this
+        // lane's 7t as 7v + 7 * carried less 7 * 255 when on (the chain skips t).
+        const Words nextValid = inside(s + 1);
+        const Words base = (p2 + pairLanes(rows[s + 1]) + ((v << 3) - v)) & nextValid;
+        sum = base + ((carried << 3) - carried) - (on & 1785);
+        const Words u = upOne(t), w = upOne(u);
+        const Words u3 = u + u + u, u5 = (u << 2) + u, w3 = w + w + w;
+        p2 = p3 + ((t << 2) + t) + u3;
+        p3 = p4 + u5;
+        p4 = p5 + ((u << 3) - u);
+        p5 = p6 + u5;
+        p6 = p7 + u3 + w;
+        p7 = p8 + w3;
+        p8 = p9 + ((w << 2) + w);
+        p9 = p10 + w3;
+        p10 = w;
+        valid = nextValid;
+    }
+}
+
+} // namespace KAVRI_WAVE_NS
