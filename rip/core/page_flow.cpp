@@ -7,6 +7,7 @@
 #include "rip/core/memory_file.h"
 #include "rip/image/compress.h"
 #include "rip/image/image.h"
+#include "rip/image/lanes.h"
 #include "rip/image/resin_batch.h"
 #include "rip/printer/printer.h"
 #include "rip/ribbons/ribbons.h"
@@ -119,6 +120,8 @@ BOOL DrvStartPage(SURFOBJ *pso)
 
     RECTL whole = {0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
     EngEraseSurface(pso, &whole, 0xFFFFFF);
+    // The kernels ask again whether the luminance table is the standard one.
+    ripimage::luminanceTablesChanged();
 
     if (!OemSpoolFilesReset(pdev) || !OemErrorDifBufsReset(pdev) || !OemHistoryBufsReset(pdev) ||
         !OemMagTrackBufsReset(pdev) || !OemMetaDataBufsReset(pdev) || !OemPassThruBufsReset(pdev) ||

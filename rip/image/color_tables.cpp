@@ -4,6 +4,7 @@
  * luminance table of the monochrome kernels.
  */
 #include "rip/image/image.h"
+#include "rip/image/lanes.h"
 #include "rip/image/panel_line.h"
 #include "rip/platform/resources.h"
 
@@ -187,6 +188,7 @@ BOOL OemLuminTblGetData(BYTE *pTable)
         return FALSE;
     }
     WORD *t = reinterpret_cast<WORD *>(pTable);
+    ripimage::luminanceTablesChanged();
     for (WORD i = 0; i < 256; i++) {
         t[i] = (WORD)(77 * i);
         t[256 + i] = (WORD)(151 * i);

@@ -246,6 +246,14 @@ __attribute__((target("avx512f,avx512bw"))) inline DWORD luminanceRow512(const D
 #endif
 
 /*
+ * Whether a luminance table holds the standard weights is asked once, not on every
+ * line: the answer holds for that table until the epoch moves, which it does when
+ * a table is filled (OemLuminTblGetData) and when a page starts.
+ */
+inline DWORD luminanceEpoch = 1;
+inline void luminanceTablesChanged() { luminanceEpoch++; }
+
+/*
  * The luminance inks of a whole line, and zeros for a lane past it.  With
  * the weights the family builds (77, 151 and 28 times the channel) the sums
  * are taken sixteen pixels at a time; other tables are read pixel by pixel.
@@ -254,9 +262,17 @@ inline void luminanceRow(const WORD *t, const DWORD *pixels, DWORD n, BYTE *ink)
 {
     static WORD standard[RIP_LUMIN_SIZE / 2];
     static const bool made = OemLuminTblGetData(reinterpret_cast<BYTE *>(standard));
+    static const WORD *askedTable = nullptr;
+    static DWORD askedEpoch = 0;
+    static bool isStandard = false;
+    if (t != askedTable || askedEpoch != luminanceEpoch) {
+        isStandard = made && memcmp(t, standard, sizeof(standard)) == 0;
+        askedTable = t;
+        askedEpoch = luminanceEpoch;
+    }
     DWORD x = 0;
 #if defined(__SSE2__)
-    if (made && memcmp(t, standard, sizeof(standard)) == 0) {
+    if (isStandard) {
         // Red and blue, then green, as 16-bit pairs of each pixel: one multiply-add each.
         const __m128i bytes = _mm_set1_epi32(0x00FF00FF);
         const __m128i redBlue = _mm_set1_epi32((int)((DWORD)standard[1] | (DWORD)standard[513] << 16));

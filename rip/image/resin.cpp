@@ -254,34 +254,21 @@ __attribute__((target("avx2"))) void resinLevelsWide(const ResinDots &d, DWORD n
 
 /*
  * The same sixty-four cells at a time, where the processor has 512-bit registers
- * with byte permutes: a table quarter is one permute of the cell indices.
+ * with byte permutes: a table of up to 64 entries is one permute of the cell indices.
  */
 typedef BYTE Wide64 __attribute__((vector_size(64)));
 #define KAVRI_WIDEST inline __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline))
 
-struct Table64 {
-    Wide64 quarter[4];
-    DWORD quarters;
-};
-KAVRI_WIDEST Table64 table64(const ShuffleTable &t)
+/* A ShuffleTable's entries in one register, zeros past its end. */
+KAVRI_WIDEST Wide64 table64(const ShuffleTable &t)
 {
-    Table64 w;
-    w.quarters = t.quarters;
-    for (DWORD q = 0; q < 4; q++) {
-        w.quarter[q] = Wide64{};
-        memcpy(&w.quarter[q], &t.quarter[q], sizeof(t.quarter[q]));
-    }
+    Wide64 w = {};
+    memcpy(&w, t.quarter, t.quarters * sizeof(t.quarter[0]));
     return w;
 }
 KAVRI_WIDEST Wide64 select64(Wide64 m, Wide64 a, Wide64 b) { return (a & m) | (b & ~m); }
-KAVRI_WIDEST Wide64 look64(const Table64 &t, Wide64 index)
-{
-    Wide64 low = index & 15, high = index >> 4;
-    Wide64 r = __builtin_shuffle(t.quarter[0], low);
-    for (DWORD q = 1; q < t.quarters; q++)
-        r = select64((Wide64)(high == (BYTE)q), __builtin_shuffle(t.quarter[q], low), r);
-    return r;
-}
+/* Entries at index, lane by lane; the permute reads the low six bits, and every index lies inside the table. */
+KAVRI_WIDEST Wide64 look64(Wide64 t, Wide64 index) { return __builtin_shuffle(t, index); }
 
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void
 resinLevels512(const ResinDots &d, DWORD n, BYTE *h, HeatMode mode, const ShuffleTable &table, DWORD add, BYTE offLimit,
@@ -289,8 +276,8 @@ resinLevels512(const ResinDots &d, DWORD n, BYTE *h, HeatMode mode, const Shuffl
 {
     static const ShuffleTable previousQ(cPreviousPixelHeat, 32), currentQ(cCurrentPixelHeat, 32),
         followingQ(cFollowingPixelHeat, 32);
-    const Table64 levels = table64(table), previous = table64(previousQ), current = table64(currentQ),
-                  following = table64(followingQ);
+    const Wide64 levels = table64(table), previous = table64(previousQ), current = table64(currentQ),
+                 following = table64(followingQ);
     constexpr DWORD kWide = sizeof(Wide64);
     // Lane i takes lane i - 1 of this chunk, lane 0 lane 63 of the one before.
     Wide64 leftOf;
