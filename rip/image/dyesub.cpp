@@ -100,10 +100,12 @@ __attribute__((target("avx2"))) DWORD loadInksWide(const DWORD *pixels, DWORD n,
  * rows at once are cheaper than a cache of the last pixel: the loop vectorises.
  */
 struct LineInks {
-    alignas(32) BYTE y[kLineRow];
-    alignas(32) BYTE m[kLineRow];
-    alignas(32) BYTE c[kLineRow];
-    alignas(32) BYTE k[kLineRow];
+    // Room for a 64-lane chunk and its right neighbours past the widest line.
+    static constexpr DWORD kRow = kLineRow + 64;
+    alignas(64) BYTE y[kRow];
+    alignas(64) BYTE m[kRow];
+    alignas(64) BYTE c[kRow];
+    alignas(64) BYTE k[kRow];
 
     /* Pixels 0..n-1; automatic black moves near-black composite to the resin panel. */
     void load(const DWORD *pixels, DWORD n, DWORD pageFlags)
@@ -384,7 +386,7 @@ inline BYTE resinKLevel(DWORD heat, bool marked, bool inked)
     return (BYTE)(lv > 12 ? 15 : lv + 2);
 }
 
-KAVRI_LANE_CLONES void resinKRow(const PanelFill &fill, BYTE *out, BYTE *h, const LineInks &in)
+KAVRI_LANE_CLONES void resinKRowLanes(const PanelFill &fill, BYTE *out, BYTE *h, const LineInks &in)
 {
     static const BitSumTable previous(cPreviousPixelHeat), current(cCurrentPixelHeat), following(cFollowingPixelHeat);
     static const StepTable original(cOriginalHeatLevel, sizeof(cOriginalHeatLevel));
@@ -460,6 +462,118 @@ KAVRI_LANE_CLONES void resinKRow(const PanelFill &fill, BYTE *out, BYTE *h, cons
         }
     }
     fill.store(out, level);
+}
+
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+typedef BYTE Bytes512 __attribute__((vector_size(64)));
+
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline Bytes512 bytesAt(const BYTE *p)
+{
+    Bytes512 v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+/* A table of up to 64 entries in a register: looked up by a byte permute. */
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline Bytes512
+tableOf(const BYTE *t, DWORD size)
+{
+    Bytes512 v = {};
+    for (DWORD i = 0; i < size && i < 64; i++)
+        v[i] = t[i];
+    return v;
+}
+
+/* Whether any of the `count` bytes at p is set. */
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline bool anySet(const BYTE *p,
+                                                                                                  DWORD count)
+{
+    __m512i any = _mm512_setzero_si512();
+    for (DWORD i = 0; i < count; i += 64)
+        any = _mm512_or_si512(any, _mm512_maskz_loadu_epi8(spanMask(0, (LONG)(count - i)), p + i));
+    return _mm512_test_epi8_mask(any, any) != 0;
+}
+
+/*
+ * resinKRow sixty-four cells at a time, with 512-bit registers and byte
+ * permutes: the heat tables are looked up whole, and the new row is made in
+ * place, this line's left neighbours shifted in from the chunk before.
+ */
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void resinKRow512(const PanelFill &fill, BYTE *out,
+                                                                                   BYTE *h, const LineInks &in)
+{
+    typedef Bytes512 V;
+    const DWORD n = fill.pixels, w = wholeLanes(n);
+    alignas(64) BYTE level[kLineRow];
+    // The cold line of resinKRowLanes: the same marks and cells (up to h[w]) looked at.
+    const DWORD coldHeat = (DWORD)cPreviousPixelHeat[0] + cCurrentPixelHeat[0] + cFollowingPixelHeat[0];
+    if (coldHeat <= 13 && n && !anySet(in.k, w) && !anySet(h - 1, w + 2)) {
+        memset(level, 1, n);
+        storeLine512(fill, out, level);
+        return;
+    }
+    const V previous = tableOf(cPreviousPixelHeat, 32), current = tableOf(cCurrentPixelHeat, 32),
+            following = tableOf(cFollowingPixelHeat, 32),
+            original = tableOf(cOriginalHeatLevel, sizeof(cOriginalHeatLevel));
+    V leftOf;
+    leftOf[0] = 127;
+    for (DWORD i = 1; i < 64; i++)
+        leftOf[i] = (BYTE)(i - 1);
+    V lane;
+    for (DWORD i = 0; i < 64; i++)
+        lane[i] = (BYTE)i;
+    // The last pixel's own cell as it was: the row is renewed in place.
+    const BYTE lastOld = n ? h[n - 1] : 0;
+    V prev = {};
+    prev[63] = h[-1];
+    const V none = {};
+    for (DWORD x = 0; x < n; x += 64) {
+        V o = bytesAt(h + x), right = bytesAt(h + x + 1);
+        V mark = (V)(bytesAt(in.k + x) != none);
+        V fresh = ((((o & 31) >> 1) + 16) & mark) | ((o >> 1) & ~mark);
+        V left = __builtin_shuffle(fresh, prev, leftOf);
+        V heat = __builtin_shuffle(previous, left & 31) + __builtin_shuffle(current, o & 31) +
+                 __builtin_shuffle(following, right & 31);
+        V inked = (V)((bytesAt(in.y + x) | bytesAt(in.m + x) | bytesAt(in.c + x)) != none);
+        V limit = (inked & 13) | (~inked & 23);
+        V plain = (V)(heat <= limit) & 1;
+        // A marked dot: the following pixel's mark adds heat, its inks decide.
+        V nextMarked = (V)(bytesAt(in.k + x + 1) != none);
+        V nextInked = (V)((bytesAt(in.y + x + 1) | bytesAt(in.m + x + 1) | bytesAt(in.c + x + 1)) != none);
+        V lv = __builtin_shuffle(original, heat + (nextMarked & 5));
+        V dimmer = lv - ((V)(lv != none) & 1);
+        V bolder = ((V)(lv > 12) & 15) | (~(V)(lv > 12) & (lv + 2));
+        V marked = (nextInked & dimmer) | (~nextInked & bolder);
+        V lvl = (mark & marked) | (~mark & plain);
+        memcpy(level + x, &lvl, sizeof(lvl));
+        // Past the line the cells keep their heat.
+        if (n - x < 64) {
+            V keep = (V)(lane < (BYTE)(n - x));
+            fresh = (fresh & keep) | (o & ~keep);
+        }
+        memcpy(h + x, &fresh, sizeof(fresh));
+        prev = fresh;
+    }
+    // The last pixel has no follower: its own inks decide.
+    if (n && in.k[n - 1]) {
+        const BYTE leftNew = n >= 2 ? h[n - 2] : h[-1];
+        const DWORD heat = (DWORD)cPreviousPixelHeat[leftNew & 31] + cCurrentPixelHeat[lastOld & 31] +
+                           cFollowingPixelHeat[h[n] & 31];
+        level[n - 1] = resinKLevel(heat, true, (in.y[n - 1] | in.m[n - 1] | in.c[n - 1]) != 0);
+    }
+    storeLine512(fill, out, level);
+}
+#endif
+
+/* The black resin dots of one line through the widest lanes the processor has. */
+void resinKRow(const PanelFill &fill, BYTE *out, BYTE *h, const LineInks &in)
+{
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+    static const bool widest = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    if (widest && laneCap() >= 512)
+        return resinKRow512(fill, out, h, in);
+#endif
+    resinKRowLanes(fill, out, h, in);
 }
 
 /* Sets the lengths of the panels a kernel could not fill: no line for them. */

@@ -34,7 +34,7 @@ inline bool nearBlack(DWORD px)
  * Marks the near-black pixels of [from, to): (pixel & keep) | set.  Eight
  * pixels at a time: a pixel is near black when its three colour bytes all are.
  */
-KAVRI_LANE_CLONES void markNearBlack(DWORD *pixels, DWORD from, DWORD to, DWORD set, DWORD keep)
+KAVRI_LANE_CLONES void markNearBlackLanes(DWORD *pixels, DWORD from, DWORD to, DWORD set, DWORD keep)
 {
     // Eight pixels a step: one register where the processor has 256-bit ones, two elsewhere.
     typedef BYTE Bytes __attribute__((vector_size(32)));
@@ -52,6 +52,37 @@ KAVRI_LANE_CLONES void markNearBlack(DWORD *pixels, DWORD from, DWORD to, DWORD 
     for (; i < to; i++)
         if (nearBlack(pixels[i]))
             pixels[i] = (pixels[i] & keep) | set;
+}
+
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+/*
+ * markNearBlack sixteen pixels a step with 512-bit registers: a colour byte
+ * is near black when taking the darkest value off it saturates at zero, and
+ * only the marked pixels are stored.
+ */
+__attribute__((target("avx512f,avx512bw"))) void markNearBlack512(DWORD *pixels, DWORD from, DWORD to, DWORD set,
+                                                                  DWORD keep)
+{
+    const __m512i darkest = _mm512_set1_epi8((char)kNearBlackMax), colour = _mm512_set1_epi32(0x00FFFFFF),
+                  keepBits = _mm512_set1_epi32((int)keep), setBits = _mm512_set1_epi32((int)set);
+    for (DWORD i = from; i < to; i += 16) {
+        const __mmask16 inside = to - i >= 16 ? (__mmask16)0xFFFF : (__mmask16)((1u << (to - i)) - 1);
+        __m512i px = _mm512_maskz_loadu_epi32(inside, pixels + i);
+        __mmask16 hit = _mm512_mask_testn_epi32_mask(inside, _mm512_subs_epu8(px, darkest), colour);
+        _mm512_mask_storeu_epi32(pixels + i, hit, _mm512_or_si512(_mm512_and_si512(px, keepBits), setBits));
+    }
+}
+#endif
+
+/* Marks the near-black pixels of [from, to) through the widest lanes the processor has. */
+void markNearBlack(DWORD *pixels, DWORD from, DWORD to, DWORD set, DWORD keep)
+{
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+    static const bool widest = __builtin_cpu_supports("avx512bw");
+    if (widest && laneCap() >= 512)
+        return markNearBlack512(pixels, from, to, set, keep);
+#endif
+    markNearBlackLanes(pixels, from, to, set, keep);
 }
 
 enum class KArea { None, Full, Defined, Undefined };

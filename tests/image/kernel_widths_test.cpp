@@ -28,6 +28,9 @@ KavriRasterPage photoCard(unsigned char shade)
         p.bars.push_back({230, 350, 200, 30, 40, y + 4, y + 20});
         p.bars.push_back({370, 371, 0, 0, 0, y, y + 60}); // a one-pixel rule
         p.bars.push_back({470, 600, 255, 255, 255, y, y + 24});
+        p.bars.push_back({605, 620, 2, 1, 2, y, y + 24}); // the lightest near black
+        p.bars.push_back({620, 635, 2, 3, 2, y, y + 24}); // and the darkest colour past it
+        p.bars.push_back({560, 638, 0, 0, 0, y + 30, y + 50}); // black to the line's end
     }
     return p;
 }
@@ -45,13 +48,21 @@ const char *const kJobs[] = {
     "Ribbon=MetallicResin ResinDither=Graphics",
     "Ribbon=KOPremiumResinWithOverlay",
     "Ribbon=BODyeSubBlackWithOverlay",
+    // K panel areas: the marking starts and ends inside the line, the resin K row cools beside them.
+    "Ribbon=YMCKOK KPanelAreaFront=AreaDefined KPanelAreaBack=AreaUndefined KPanelOnlyBack=True PrintBothSides=True "
+    "FrontUserDefAreaEnabled=True FrontUserDefXOrigin=100 FrontUserDefYOrigin=50 FrontUserDefHorizontalSize=300 "
+    "FrontUserDefVerticalSize=400 BackUserDefAreaEnabled=True BackUserDefXOrigin=370 BackUserDefYOrigin=500 "
+    "BackUserDefHorizontalSize=130 BackUserDefVerticalSize=300",
 };
 
 FilterRun runAt(int bits, const std::string &options)
 {
     LaneCap cap(bits);
     TempDir dir;
-    return runFilterOnPages(dir, {photoCard(255), photoCard(90)}, options);
+    // A narrower last page: the line ends inside a chunk at every width, beside history cells of the wider lines.
+    KavriRasterPage narrow = photoCard(170);
+    narrow.width = 601;
+    return runFilterOnPages(dir, {photoCard(255), photoCard(90), narrow}, options);
 }
 
 // The 16-lane code's stream of each job, made once for all widths.
