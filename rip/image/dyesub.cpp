@@ -152,20 +152,32 @@ struct LineInks {
 /*
  * Whether the four dither cells of a line (head positions base .. base + 3 on
  * line y) are those of the table the family builds: with them the dot levels
- * are arithmetic on whole lanes.
+ * are arithmetic on whole lanes.  The cells are those of line y & 3 whatever
+ * the base, so the table is compared once for its four kinds of line, again
+ * when the table epoch moves (a table filled, a page started).
  */
 bool isStandardDither(const BYTE *dither, DWORD base, DWORD line)
 {
     static BYTE standard[RIP_DYE_DITHER_SIZE];
     static const bool made = OemDithrTblGetDataDST(standard);
+    static const BYTE *askedTable = nullptr;
+    static DWORD askedEpoch = 0;
+    static bool verdict[4];
+    (void)base;
     if (!made)
         return false;
-    for (DWORD j = 0; j < 4; j++) {
-        const DWORD cell = ditherCell(base + j, line) * 256;
-        if (memcmp(dither + cell, standard + cell, 256) != 0)
-            return false;
+    if (dither != askedTable || askedEpoch != luminanceEpoch) {
+        for (DWORD y = 0; y < 4; y++) {
+            verdict[y] = true;
+            for (DWORD j = 0; j < 4; j++) {
+                const DWORD cell = ditherCell(j, y) * 256;
+                verdict[y] = verdict[y] && memcmp(dither + cell, standard + cell, 256) == 0;
+            }
+        }
+        askedTable = dither;
+        askedEpoch = luminanceEpoch;
     }
-    return true;
+    return verdict[line & 3];
 }
 
 /*
@@ -595,6 +607,8 @@ BOOL OemDithrTblGetDataDST(BYTE *pTable)
         SetLastError(ERROR_INVALID_DATA);
         return FALSE;
     }
+    // The kernels ask again whether a table is the standard one.
+    luminanceTablesChanged();
     for (DWORD r = 0; r < 16; r++)
         for (DWORD v = 0; v < 256; v++) {
             DWORD step = 15;

@@ -250,7 +250,7 @@ __attribute__((target("avx512f,avx512bw"))) inline DWORD luminanceRow512(const D
  * line: the answer holds for that table until the epoch moves, which it does when
  * a table is filled (OemLuminTblGetData) and when a page starts.
  */
-inline DWORD luminanceEpoch = 1;
+inline DWORD luminanceEpoch = 1; /* the dye dither table's verdict keeps to it too */
 inline void luminanceTablesChanged() { luminanceEpoch++; }
 
 /*

@@ -148,6 +148,37 @@ TEST(DyeSub3Color, WhiteLineCoolsTheHistoryByOne)
     EXPECT_EQ(dev.historyRow(1)[100], 0);
 }
 
+// A dither table of the job's own is read entry by entry, at every width, on just the
+// lines whose cells differ from the built table: here those of line 2 of every four.
+class OwnDitherTable : public ::testing::TestWithParam<kavritest::LaneWidth> {
+protected:
+    void SetUp() override
+    {
+        cap_.emplace(GetParam().bits);
+        KAVRI_SKIP_UNLESS_LANES(*cap_, GetParam());
+    }
+    std::optional<kavritest::LaneCap> cap_;
+};
+
+TEST_P(OwnDitherTable, IsReadOnTheLinesItChanges)
+{
+    ImageDevice dev(0);
+    dev.setMargin(0);
+    for (int r = 2; r < 16; r += 4)
+        std::fill(dev.dither.begin() + r * 256, dev.dither.begin() + (r + 1) * 256, 9);
+    std::vector<DWORD> px(672, kWhite); // both passes of the head
+    for (DWORD line = 0; line < 6; line++) {
+        SCOPED_TRACE(line);
+        ripDyeSub3Color(dev.pdev.get(), px.data(), 672, 0, 0, line);
+        for (int p = 0; p < 3; p++)
+            for (DWORD pos = 0; pos < 672; pos++)
+                ASSERT_EQ(dev.level(p, pos), (line & 3) == 2 ? 9u : 0u) << p << " " << pos;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, OwnDitherTable, ::testing::ValuesIn(kavritest::kLaneWidths),
+                         kavritest::laneWidthName);
+
 /* Levels of the black resin panel (panel 3) for pixels 0..n-1 at margin 0. */
 std::vector<DWORD> kLevels(ImageDevice &dev, std::vector<DWORD> px, DWORD count)
 {
