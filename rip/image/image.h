@@ -26,7 +26,7 @@
 #define RIP_FACOLOR_SIZE 6144
 #define RIP_LUMIN_SIZE 1536
 /* Room behind the two error rows for the page's batch of error-diffused lines. */
-#define RIP_RESIN_BATCH_SIZE 81920
+#define RIP_RESIN_BATCH_SIZE 147456
 
 /* Colour-adjustment record: ribbon code, then A, B and D for yellow, magenta, cyan, black. */
 #define RIP_FACOLOR_RECORD_VALUES 13

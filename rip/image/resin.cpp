@@ -389,21 +389,30 @@ KAVRI_LANE_CLONES void resinLevels(const ResinDots &d, DWORD n, BYTE *h, HeatMod
 }
 
 /*
- * The error rows after a line whose pixel errors are t[0 .. n-1] (t[-2], t[-1],
- * t[n], t[n+1] zero): a[x] = b[x] as it stood plus 3 5 7 5 3 times the errors
- * around x, b[x] = 1 3 5 3 1 times them; the guards and the two elements past
- * the line take their shares.  16-bit wrapping sums, as element by element.
+ * What a line whose pixel errors are t[0 .. n-1] (t[-2], t[-1], t[n], t[n+1]
+ * zero) adds to the guards and the two elements past the line of the error
+ * rows: they accumulate from line to line.
+ */
+void diffuseEdges(SHORT *a, SHORT *b, const SHORT *t, DWORD n)
+{
+    auto at = [&](LONG i) { return (LONG)t[i]; };
+    const LONG end = (LONG)n;
+    a[-2] = (SHORT)(a[-2] + 3 * at(0)), a[-1] = (SHORT)(a[-1] + 5 * at(0) + 3 * at(1));
+    b[-2] = (SHORT)(b[-2] + at(0)), b[-1] = (SHORT)(b[-1] + 3 * at(0) + at(1));
+    a[end] = (SHORT)(a[end] + 5 * at(end - 2) + 7 * at(end - 1)), a[end + 1] = (SHORT)(a[end + 1] + 5 * at(end - 1));
+    b[end] = (SHORT)(b[end] + 3 * at(end - 2) + 5 * at(end - 1)), b[end + 1] = (SHORT)(b[end + 1] + 3 * at(end - 1));
+}
+
+/*
+ * The error rows after such a line: a[x] = b[x] as it stood plus 3 5 7 5 3 times
+ * the errors around x, b[x] = 1 3 5 3 1 times them, the edges as above.  16-bit
+ * wrapping sums, as element by element.  The line's own elements are apart from
+ * the edges', so the two are made in either order.
  */
 void diffuseRows(SHORT *a, SHORT *b, const SHORT *t, DWORD n)
 {
     typedef SHORT Words __attribute__((vector_size(16)));
     auto at = [&](LONG i) { return (LONG)t[i]; };
-    const LONG end = (LONG)n;
-    // What the line adds past its ends, taken before the rows change.
-    SHORT a2 = (SHORT)(a[-2] + 3 * at(0)), a1 = (SHORT)(a[-1] + 5 * at(0) + 3 * at(1));
-    SHORT b2 = (SHORT)(b[-2] + at(0)), b1 = (SHORT)(b[-1] + 3 * at(0) + at(1));
-    SHORT an = (SHORT)(a[end] + 5 * at(end - 2) + 7 * at(end - 1)), an1 = (SHORT)(a[end + 1] + 5 * at(end - 1));
-    SHORT bn = (SHORT)(b[end] + 3 * at(end - 2) + 5 * at(end - 1)), bn1 = (SHORT)(b[end + 1] + 3 * at(end - 1));
     DWORD x = 0;
     for (; x + 8 <= n; x += 8) {
         Words m2, m1, z, p1, p2, bx;
@@ -425,8 +434,7 @@ void diffuseRows(SHORT *a, SHORT *b, const SHORT *t, DWORD n)
         a[i] = (SHORT)(b[i] + 3 * outer + 5 * inner + 7 * at(i));
         b[i] = (SHORT)(outer + 3 * inner + 5 * at(i));
     }
-    a[-2] = a2, a[-1] = a1, b[-2] = b2, b[-1] = b1;
-    a[end] = an, a[end + 1] = an1, b[end] = bn, b[end + 1] = bn1;
+    diffuseEdges(a, b, t, n);
 }
 
 /* The error rows, each past its two guard elements; null when the family is missing. */
@@ -443,46 +451,44 @@ struct ErrorRows {
     bool ok() const { return a && b; }
 };
 
-/* The dot verdicts of a line from its inks and the error reaching each pixel (q[x * stride]),
-   its errors t (t[-2], t[-1], t[n], t[n+1] zero) and the rows after it. */
-void diffusedDots(const ErrorRows &rows, const BYTE *ink, const SHORT *q, size_t stride, DWORD n, ResinDots &d,
-                  SHORT *t)
+/* The dot verdicts of a line from its inks and the error reaching each pixel (q, with room
+   for one more), its errors t (t[-2], t[-1], t[n], t[n+1] zero) and the rows after it
+   (their edges only unless wholeRows: see below). */
+void diffusedDots(const ErrorRows &rows, const BYTE *ink, SHORT *q, DWORD n, DWORD lanes, ResinDots &d, SHORT *t,
+                  bool wholeRows)
 {
-    for (DWORD x = 0; x < n; x++) {
-        LONG v = ink[x] + q[x * stride];
-        bool on = v > 127;
-        d.on[x] = on ? 0xFF : 0;
-        t[x] = (SHORT)(on ? v - 255 : v);
-    }
+    waveDots(ink, q, n, d.on, t, lanes);
+    t[n] = t[n + 1] = 0;
     // The next pixel's verdict is its own dot's; an off dot's test takes its ink with the
     // error carried to the next pixel.  Past the last pixel: ink 0, and row A's element there.
     SHORT past = (SHORT)(rows.a[n] + 7 * t[n - 1] + 5 * t[(LONG)n - 2]);
-    LONG qPast = past / 48;
-    for (DWORD x = 0; x + 1 < n; x++) {
-        d.nextOn[x] = d.on[x + 1];
-        d.offTest[x] = ink[x] + q[(x + 1) * stride] > 127 ? 0xFF : 0;
-    }
-    d.nextOn[n - 1] = qPast > 127 ? 0xFF : 0;
-    d.offTest[n - 1] = ink[n - 1] + qPast > 127 ? 0xFF : 0;
-    diffuseRows(rows.a, rows.b, t, n);
+    q[n] = (SHORT)(past / 48);
+    waveTests(ink, q, n, d.nextOn, d.offTest, lanes);
+    // A row element of the line depends on row B and the last line only, so the lines
+    // before the batch's last two add to the edges alone.
+    if (wholeRows)
+        diffuseRows(rows.a, rows.b, t, n);
+    else
+        diffuseEdges(rows.a, rows.b, t, n);
     for (DWORD x = n; x < wholeLanes(n); x++)
         d.on[x] = d.nextOn[x] = d.offTest[x] = 0;
 }
 
 /*
  * The page's error-diffused lines held for the wavefront, behind the error rows
- * in the same allocation: their inks, once more in the wavefront's layout
- * (vc, resin_wavefront.h), the lines' numbers, and the fill they share.
+ * in the same allocation: their inks, as bytes and as the wavefront's rows
+ * (resin_wavefront.h), its work rows, the lines' numbers and the fill they share.
  */
-constexpr DWORD kWaveSteps = RIP_MAX_LINE_PIXELS + kWaveLag * (kWaveMaxLanes - 1);
 struct ResinBatch {
     DWORD lines, lanes, count, margin, pixels;
     DWORD lineNumber[kWaveMaxLanes];
     int32_t rows[kWaveSteps + 1];
     SHORT vc[kWaveSteps * kWaveMaxLanes];
+    SHORT lanePixels[kWaveMaxLanes * kWaveRowStride];
     BYTE ink[kWaveMaxLanes][kLineRow];
 };
 static_assert(sizeof(ResinBatch) <= RIP_RESIN_BATCH_SIZE, "the batch fits behind the error rows");
+static_assert(RIP_MAX_LINE_PIXELS + kWaveLag * (kWaveMaxLanes - 1) <= kWaveSteps, "room for the widest batch");
 
 /* The batch of the device, or null when its error rows are not the RIP's own family. */
 ResinBatch *batchOf(PDEV *pdev)
@@ -656,16 +662,16 @@ bool ripResinBatchTake(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWO
     }
     if (bt->lines && (bt->lanes != lanes || bt->count != count || bt->margin != margin))
         ripResinBatchFlush(pdev, emit);
-    if (bt->lines == 0) {
+    if (bt->lines == 0)
         bt->lanes = lanes, bt->count = count, bt->margin = margin, bt->pixels = n;
-        memset(bt->vc, 0, sizeof(SHORT) * (n + kWaveLag * (lanes - 1)) * lanes);
-    }
     const DWORD j = bt->lines;
     BYTE *ink = bt->ink[j];
     luminanceRow(rl.lum, pixels, n, ink);
-    SHORT *column = bt->vc + (size_t)kWaveLag * j * lanes + j;
+    SHORT *row = bt->lanePixels + (size_t)j * kWaveRowStride + kWaveRowPad;
+    memset(row - kWaveRowPad, 0, sizeof(SHORT) * kWaveRowPad);
     for (DWORD x = 0; x < n; x++)
-        column[(size_t)x * lanes] = ink[x];
+        row[x] = ink[x];
+    memset(row + n, 0, sizeof(SHORT) * (kWaveRowStride - kWaveRowPad - n));
     bt->lineNumber[j] = line;
     if (++bt->lines == lanes)
         ripResinBatchFlush(pdev, emit);
@@ -689,7 +695,7 @@ void ripResinBatchFlush(PDEV *pdev, RipLineEmit emit)
         WORD fromB = s >= kWaveLag && s - kWaveLag < n ? (WORD)rows.b[s - kWaveLag] : 0;
         bt->rows[s] = (int32_t)(fromA | (DWORD)fromB << 16);
     }
-    waveDiffuse(bt->vc, bt->rows, n, lines, lanes);
+    waveDiffuse(bt->lanePixels + kWaveRowPad, bt->rows, bt->vc, n, lines, lanes);
 
     const PanelFill fill(bt->count, bt->margin);
     const DWORD saved = pdev->dwLineNumber;
@@ -703,7 +709,7 @@ void ripResinBatchFlush(PDEV *pdev, RipLineEmit emit)
         ResinDots d;
         alignas(16) SHORT err[kLineRow + 8] = {};
         alignas(16) BYTE level[kLineRow];
-        diffusedDots(rows, bt->ink[j], bt->vc + (size_t)kWaveLag * j * lanes + j, lanes, n, d, err + 2);
+        diffusedDots(rows, bt->ink[j], bt->lanePixels + (size_t)j * kWaveRowStride + kWaveRowPad, n, lanes, d, err + 2, j + 2 >= lines);
         const DWORD line = bt->lineNumber[j];
         resinLevels(d, n, rl.hist, facts->diffusedMode, facts->diffused, ramp(line), 9, level);
         fill.store(rl.out, level);

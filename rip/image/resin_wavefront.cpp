@@ -8,6 +8,8 @@
 
 #include <string.h>
 
+#include <utility>
+
 #include "rip/image/lane_width.h"
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
@@ -54,15 +56,46 @@ DWORD waveLanes()
     return 0;
 }
 
-void waveDiffuse(SHORT *vc, const int32_t *rows, DWORD n, DWORD lines, DWORD lanes)
+// The lines' pixels turned into steps (a register of every lane's pixel of the step),
+// diffused, and turned back.
+#define KAVRI_WAVE_WIDTH(ns)                                                                              \
+    if (lanes == ns::kWords) {                                                                           \
+        ns::toSteps(pixels, kWaveRowStride, vc, steps);                                                  \
+        ns::run(vc, rows, n, lines);                                                                     \
+        ns::fromSteps(vc, pixels, kWaveRowStride, steps);                                                \
+        return;                                                                                          \
+    }
+
+void waveDiffuse(SHORT *pixels, const int32_t *rows, SHORT *vc, DWORD n, DWORD lines, DWORD lanes)
+{
+    const DWORD steps = n + kWaveLag * (lines - 1);
+#if defined(KAVRI_WAVEFRONT)
+    KAVRI_WAVE_WIDTH(wave512)
+    KAVRI_WAVE_WIDTH(wave256)
+#endif
+    (void)pixels, (void)rows, (void)vc, (void)steps;
+}
+
+void waveDots(const BYTE *ink, const SHORT *q, DWORD n, BYTE *on, SHORT *t, DWORD lanes)
 {
 #if defined(KAVRI_WAVEFRONT)
     if (lanes == wave512::kWords)
-        return wave512::run(vc, rows, n, lines);
+        return wave512::dots(ink, q, n, on, t);
     if (lanes == wave256::kWords)
-        return wave256::run(vc, rows, n, lines);
+        return wave256::dots(ink, q, n, on, t);
 #endif
-    (void)vc, (void)rows, (void)n, (void)lines, (void)lanes;
+    (void)ink, (void)q, (void)n, (void)on, (void)t;
+}
+
+void waveTests(const BYTE *ink, const SHORT *q, DWORD n, BYTE *nextOn, BYTE *offTest, DWORD lanes)
+{
+#if defined(KAVRI_WAVEFRONT)
+    if (lanes == wave512::kWords)
+        return wave512::tests(ink, q, n, nextOn, offTest);
+    if (lanes == wave256::kWords)
+        return wave256::tests(ink, q, n, nextOn, offTest);
+#endif
+    (void)ink, (void)q, (void)n, (void)nextOn, (void)offTest;
 }
 
 } // namespace ripimage

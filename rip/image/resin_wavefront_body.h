@@ -36,6 +36,93 @@ inline __attribute__((always_inline)) Words pairLanes(int32_t pair)
     return v;
 }
 
+/* The two shuffles of a transpose stage: bit b of the word and of the register swapped. */
+template <DWORD b, size_t... e>
+inline __attribute__((always_inline)) Words lowOf(std::index_sequence<e...>)
+{
+    return Words{(SHORT)((e & b) ? kWords + (e ^ b) : e)...};
+}
+template <DWORD b, size_t... e>
+inline __attribute__((always_inline)) Words highOf(std::index_sequence<e...>)
+{
+    return Words{(SHORT)((e & b) ? kWords + e : (e ^ b))...};
+}
+template <DWORD b>
+inline __attribute__((always_inline)) void stage(Words *r)
+{
+    const Words low = lowOf<b>(std::make_index_sequence<kWords>()), high = highOf<b>(std::make_index_sequence<kWords>());
+#pragma GCC unroll 32
+    for (DWORD i = 0; i < kWords; i++)
+        if (!(i & b) && (i | b) < kWords) {
+            Words a = r[i], c = r[i | b];
+            r[i] = __builtin_shuffle(a, c, low);
+            r[i | b] = __builtin_shuffle(a, c, high);
+        }
+}
+
+/* Register i's word e goes to register e's word i (a butterfly: stage b swaps bit b of the two). */
+inline __attribute__((always_inline)) void transpose(Words *r)
+{
+    stage<1>(r);
+    stage<2>(r);
+    stage<4>(r);
+    stage<8>(r);
+    if (kWords > 16)
+        stage<16>(r);
+}
+
+void toSteps(const SHORT *lines, size_t stride, SHORT *vc, DWORD steps)
+{
+    for (DWORD s0 = 0; s0 < steps; s0 += kWords) {
+        Words r[kWords];
+        for (DWORD j = 0; j < kWords; j++)
+            r[j] = load(lines + j * stride + s0 - (ptrdiff_t)(kWaveLag * j));
+        transpose(r);
+        memcpy(vc + (size_t)s0 * kWords, r, sizeof(r));
+    }
+}
+
+void fromSteps(const SHORT *vc, SHORT *lines, size_t stride, DWORD steps)
+{
+    for (DWORD s0 = 0; s0 < steps; s0 += kWords) {
+        Words r[kWords];
+        memcpy(r, vc + (size_t)s0 * kWords, sizeof(r));
+        transpose(r);
+        for (DWORD j = 0; j < kWords; j++)
+            memcpy(lines + j * stride + s0 - (ptrdiff_t)(kWaveLag * j), &r[j], sizeof(r[j]));
+    }
+}
+
+typedef BYTE Bytes __attribute__((vector_size(kWords)));
+
+void dots(const BYTE *ink, const SHORT *q, DWORD n, BYTE *on, SHORT *t)
+{
+    for (DWORD x = 0; x < n; x += kWords) {
+        Bytes inks;
+        memcpy(&inks, ink + x, sizeof(inks));
+        const Words v = __builtin_convertvector(inks, Words) + load(q + x);
+        const Words dot = v > 127;
+        const Bytes dotBytes = __builtin_convertvector(dot, Bytes);
+        const Words err = v - (dot & 255);
+        memcpy(on + x, &dotBytes, sizeof(dotBytes));
+        memcpy(t + x, &err, sizeof(err));
+    }
+}
+
+void tests(const BYTE *ink, const SHORT *q, DWORD n, BYTE *nextOn, BYTE *offTest)
+{
+    for (DWORD x = 0; x < n; x += kWords) {
+        Bytes inks, nextInks;
+        memcpy(&inks, ink + x, sizeof(inks));
+        memcpy(&nextInks, ink + x + 1, sizeof(nextInks));
+        const Words carried = load(q + x + 1);
+        const Bytes next = __builtin_convertvector(__builtin_convertvector(nextInks, Words) + carried > 127, Bytes);
+        const Bytes off = __builtin_convertvector(__builtin_convertvector(inks, Words) + carried > 127, Bytes);
+        memcpy(nextOn + x, &next, sizeof(next));
+        memcpy(offTest + x, &off, sizeof(off));
+    }
+}
+
 void run(SHORT *vc, const int32_t *rows, DWORD n, DWORD lines)
 {
     const DWORD steps = n + kWaveLag * (lines - 1);
