@@ -482,12 +482,23 @@ struct ColourStage {
 long rip_lines(KavriPageSource &pages, const cups_page_header2_t &header, PageLines &lines, ColourStage &colour)
 {
     long ripped = 0;
+    // The line is converted straight into the RIP's line surface, as far as the surface
+    // reaches (the RIP takes no more of a line), which spares the RIP a copy; the surface
+    // is written anew for every line, as the RIP then asks.
+    unsigned char *pixels = lines.pixels;
+    unsigned converted = header.cupsWidth;
+    const SURFOBJ *surface = hKavriRip;
+    if (surface && surface->pvBits && surface->sizlBitmap.cx > 0 && surface->sizlBitmap.cy > 0) {
+        const uint64_t room = (uint64_t)surface->sizlBitmap.cx * (uint64_t)surface->sizlBitmap.cy;
+        pixels = static_cast<unsigned char *>(surface->pvBits);
+        converted = room < converted ? (unsigned)room : converted;
+    }
     for (unsigned y = 0; y < header.cupsHeight && !gCancelRequested; y++) {
         const unsigned char *line = pages.readLine(lines.raster, header.cupsBytesPerLine);
         if (!line)
             break;
-        kavriConvertLine(colour.cmm, colour.performcmm, line, lines.pixels, header.cupsWidth);
-        KavriRipPLine(hKavriRip, reinterpret_cast<const DWORD *>(lines.pixels), (int)header.cupsWidth, 32);
+        kavriConvertLine(colour.cmm, colour.performcmm, line, pixels, converted);
+        KavriRipPLine(hKavriRip, reinterpret_cast<const DWORD *>(pixels), (int)header.cupsWidth, 32);
         ripped++;
     }
     return ripped;

@@ -188,8 +188,15 @@ BOOL KavriRipPLine(HKAVRIRIP h, const DWORD *pLine, int iWidth, int iBitsPerPixe
             pixels = acrossPx;
         if (pixels > room)
             pixels = room;
-        memcpy(h->pvBits, pLine, pixels * 4);
+        // A line the caller wrote into the surface itself is there already; written whole,
+        // it is the caller's to write anew, so the band may work on it in place.
+        const bool inSurface = static_cast<const void *>(pLine) == h->pvBits;
+        if (!inSurface)
+            memcpy(h->pvBits, pLine, pixels * 4);
+        else if (pixels >= acrossPx)
+            pdev->dwState |= PDEV_STATE_LINE_IN_SURFACE;
         RasterizeBand(h);
+        pdev->dwState &= ~PDEV_STATE_LINE_IN_SURFACE;
     }
     pdev->rclBand = saved;
     return 1;

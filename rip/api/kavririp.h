@@ -42,7 +42,10 @@ BOOL KavriRipEndDoc(HKAVRIRIP h);
 BOOL KavriRipStartPage(HKAVRIRIP h);
 /* Ends the page: the card's command stream is written when it is complete; 1. */
 BOOL KavriRipEndPage(HKAVRIRIP h);
-/* Rasterises one line of 32-bit pixels; 0 only for a depth other than 32. */
+/* Rasterises one line of 32-bit pixels; 0 only for a depth other than 32.  A caller may write
+   the line's first pixels into the surface instead (pLine the handle's pvBits; as many pixels as
+   the surface has, sizlBitmap.cx * cy, or fewer) to spare the copy; the RIP may then change them
+   there, so each line is written anew. */
 BOOL KavriRipPLine(HKAVRIRIP h, const DWORD *pLine, int iWidth, int iBitsPerPixel);
 /* Hands a magnetic track's text (track 1 to 3) to the RIP; 0 for another track. */
 BOOL KavriRipMagEncode(HKAVRIRIP h, LPCWSTR pszData, int iTrack);

@@ -183,8 +183,9 @@ BOOL OemRasterizeBandLines(SURFOBJ *pso, OEMBANDLINEPROC pfnLine, void *pCtx)
         pixelStep = -4;
     } else {
         lineStep = B ? 4 : -4;
-        inPlace = false;
         pixelStep = A ? delta : -delta;
+        // A column surface read top down is the line as it lies: the caller's to write anew.
+        inPlace = W == 1 && pixelStep == 4 && (pdev->dwState & PDEV_STATE_LINE_IN_SURFACE);
     }
     if ((!inPlace && !pdev->extractBufs.pBuffers) || !pdev->plines.pBuffers)
         return fail(ERROR_INVALID_DATA);

@@ -16,6 +16,9 @@
 #define PDEV_STATE_PAGE_OPEN 0x2u
 #define PDEV_STATE_CARRIED_OVER 0x4u
 #define PDEV_STATE_LINES_DELIVERED 0x8u
+/* The band's whole line was written into the surface by the caller, who writes the next
+   one there anew: the band may be worked on in place instead of through a copy. */
+#define PDEV_STATE_LINE_IN_SURFACE 0x10u
 
 /* A family of equal-sized work buffers, held back to back in one allocation. */
 typedef struct _BufFamily {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "rip/api/kavririp.h"
@@ -164,6 +166,70 @@ TEST(RipPage, EndPageAnswersZeroWhenSendingFails)
     EXPECT_EQ(KavriRipEndDoc(rip.h), 1);
     EXPECT_EQ(KavriRipEndDoc(rip.h), 0);
 }
+
+// A card whose lines are written into the line surface by the caller, or copied there from
+// the caller's buffer, one line pattern for every line of the page.
+struct SurfaceCase {
+    const char *name;
+    unsigned ribbon, kpanelArea, colourMatching, rotate;
+    int width; // pixels of each line: the surface holds 634
+};
+
+std::vector<unsigned char> surface_card(const SurfaceCase &c, bool inSurface)
+{
+    std::vector<unsigned char> sent;
+    HKAVRIRIP h = KavriRipEnable(L"Kavri Card Printer", collect, &sent);
+    if (!h)
+        return sent;
+    KavriRipSetupSet(h, eKR_orientation, 1);
+    KavriRipSetupSet(h, eKR_ribbon_type, c.ribbon);
+    KavriRipSetupSet(h, eKR_kpanel_area_front, c.kpanelArea);
+    KavriRipSetupSet(h, eKR_color_matching, c.colourMatching);
+    KavriRipSetupSet(h, eKR_rotate_front_180, c.rotate);
+    if (KavriRipCreateSurface(h) && KavriRipStartDoc(h) && KavriRipStartPage(h)) {
+        std::vector<DWORD> line((size_t)c.width);
+        for (DWORD y = 0; y < 1013; y++) {
+            // Near-black bars (the K panel marks them), colours and white.
+            for (DWORD x = 0; x < line.size(); x++)
+                line[x] = (x + y) % 97 < 20 ? 0x101010 : (x * 2654435761u + y * 40503u) & 0xFFFFFF;
+            DWORD *to = line.data();
+            if (inSurface) {
+                to = static_cast<DWORD *>(h->pvBits);
+                memcpy(to, line.data(), std::min<size_t>(line.size(), 634) * 4);
+            }
+            KavriRipPLine(h, to, c.width, 32);
+        }
+        KavriRipEndPage(h);
+        KavriRipEndDoc(h);
+    }
+    KavriRipDeleteSurface(h);
+    KavriRipDisable(h);
+    return sent;
+}
+
+class RipLineInSurface : public ::testing::TestWithParam<SurfaceCase> {};
+
+// The kernels may work on a line in the surface in place; the card must be the one a copied line makes.
+TEST_P(RipLineInSurface, MakesTheCardACopiedLineMakes)
+{
+    const std::vector<unsigned char> copied = surface_card(GetParam(), false);
+    ASSERT_GT(copied.size(), 10000u);
+    EXPECT_TRUE(surface_card(GetParam(), true) == copied);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RipLineInSurface,
+    ::testing::Values(SurfaceCase{"YMCKO", eKR_ribbon_type_YMCKO, 0, 0, 0, 638},
+                      SurfaceCase{"YMCKOKMarkedNearBlack", eKR_ribbon_type_YMCKOK, eKR_kpanel_area_full_card, 0, 0, 634},
+                      SurfaceCase{"AlgebraicColourMatching", eKR_ribbon_type_YMCKO, 0, eKR_color_matching_algebraic, 0, 700},
+                      SurfaceCase{"ShortLinesMonitorMatching", eKR_ribbon_type_YMCKOK, eKR_kpanel_area_full_card,
+                                  eKR_color_matching_monitor, 0, 600},
+                      SurfaceCase{"ShortLinesAlgebraicMatching", eKR_ribbon_type_YMCKO, 0, eKR_color_matching_algebraic,
+                                  0, 600},
+                      SurfaceCase{"RotatedMarked", eKR_ribbon_type_YMCKOK, eKR_kpanel_area_full_card,
+                                  eKR_color_matching_algebraic, 1, 634},
+                      SurfaceCase{"StandardResin", eKR_ribbon_type_K_standard, 0, 0, 0, 638}),
+    [](const ::testing::TestParamInfo<SurfaceCase> &p) { return std::string(p.param.name); });
 
 TEST(RipMagEncode, TrackNumberMustBeOneToThree)
 {
