@@ -239,10 +239,15 @@ template <> struct LaneTypes<32> {
     typedef BYTE V __attribute__((vector_size(32)));
     typedef DWORD Words __attribute__((vector_size(32)));
 };
-template <> struct LaneTypes<64> {
-    typedef BYTE V __attribute__((vector_size(64)));
-    typedef DWORD Words __attribute__((vector_size(64)));
-};
+
+typedef BYTE Bytes512 __attribute__((vector_size(64)));
+
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline Bytes512 bytesAt(const BYTE *p)
+{
+    Bytes512 v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
 
 /* Bits from..to-1 of a 64-bit mask, the range clipped to 0..64. */
 inline unsigned long long spanMask(LONG from, LONG to)
@@ -354,12 +359,66 @@ __attribute__((target("avx2"))) void dyePanel256(const PanelFill &fill, BYTE *ou
     fill.store(out, level);
 }
 
+/* floor((a + b) / 2): the processor's average rounds up, (a ^ b) & 1 takes it back. */
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline __m512i half512(__m512i a,
+                                                                                                      __m512i b,
+                                                                                                      __m512i one)
+{
+    return _mm512_sub_epi8(_mm512_avg_epu8(a, b), _mm512_ternarylogic_epi32(a, b, one, 0x28));
+}
+
+/*
+ * dyePanel sixty-four cells at a time with 512-bit registers: the same
+ * arithmetic, the halves as the processor's rounding average less the odd
+ * bit, the choices by mask registers.
+ */
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void
 dyePanel512(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE *dither, bool standard, DWORD base,
             DWORD line)
 {
+    typedef Bytes512 V;
+    const DWORD n = fill.pixels;
     alignas(64) BYTE level[kLineRow];
-    dyePanelLanes<64>(fill, level, h, v, dither, standard, base, line);
+    DWORD four = 0;
+    for (DWORD j = 0; j < 4; j++)
+        four |= (DWORD)kDitherPattern[ditherCell(base + j, line)] << (8 * j);
+    const __m512i pattern = _mm512_set1_epi32((int)four), one = _mm512_set1_epi8(1),
+                  low = _mm512_set1_epi8(15), top = _mm512_set1_epi8((char)240);
+    // Lane i takes lane i - 1 of this chunk, lane 0 the last lane of the one before.
+    V leftOf;
+    leftOf[0] = 127;
+    for (DWORD i = 1; i < 64; i++)
+        leftOf[i] = (BYTE)(i - 1);
+    __m512i prev = _mm512_maskz_set1_epi8(1ull << 63, (char)h[-1]);
+    for (DWORD x = 0; x < n; x += 64) {
+        __m512i o = (__m512i)bytesAt(h + x), right = (__m512i)bytesAt(h + x + 1), iv = (__m512i)bytesAt(v + x);
+        __m512i warm = (__m512i)(((V)o >> 1) + ((V)iv >> 2));
+        __m512i cool = _mm512_subs_epu8(o, one); // a cell without ink cools by one
+        __m512i fresh = _mm512_mask_blend_epi8(_mm512_test_epi8_mask(iv, iv), cool, warm);
+        __m512i left = _mm512_permutex2var_epi8(fresh, (__m512i)leftOf, prev);
+        __m512i c = (__m512i)((V)half512(o, half512(left, right, one), one) >> 1);
+        __m512i corrected = _mm512_mask_sub_epi8(iv, _mm512_cmpge_epu8_mask(iv, c), iv, c);
+        if (standard) {
+            __mmask64 up = _mm512_mask_cmpge_epu8_mask(_mm512_cmplt_epu8_mask(corrected, top),
+                                                       _mm512_and_si512(corrected, low), pattern);
+            __m512i step = (__m512i)((V)corrected >> 4);
+            _mm512_store_si512(level + x, _mm512_mask_add_epi8(step, up, step, one));
+        } else {
+            _mm512_store_si512(level + x, corrected);
+        }
+        // Past the line the cells keep the heat they had.
+        if (n - x < 64)
+            fresh = _mm512_mask_blend_epi8(spanMask(0, (LONG)(n - x)), o, fresh);
+        memcpy(h + x, &fresh, sizeof(fresh));
+        prev = fresh;
+    }
+    if (!standard) {
+        const BYTE *cell[4];
+        for (DWORD j = 0; j < 4; j++)
+            cell[j] = dither + ditherCell(base + j, line) * 256;
+        for (DWORD x = 0; x < n; x++)
+            level[x] = cell[x & 3][level[x]];
+    }
     storeLine512(fill, out, level);
 }
 #endif
@@ -477,15 +536,6 @@ KAVRI_LANE_CLONES void resinKRowLanes(const PanelFill &fill, BYTE *out, BYTE *h,
 }
 
 #if defined(KAVRI_SHUFFLE_LOOKUPS)
-typedef BYTE Bytes512 __attribute__((vector_size(64)));
-
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline Bytes512 bytesAt(const BYTE *p)
-{
-    Bytes512 v;
-    memcpy(&v, p, sizeof(v));
-    return v;
-}
-
 /* A table of up to 64 entries in a register: looked up by a byte permute. */
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline Bytes512
 tableOf(const BYTE *t, DWORD size)
