@@ -96,6 +96,66 @@ __attribute__((target("avx2"))) DWORD loadInksWide(const DWORD *pixels, DWORD n,
 #endif
 
 /*
+ * The inks and K marks of the whole line in 64-pixel chunks, where the
+ * processor has 512-bit byte permutes: each channel gathered from four
+ * registers of pixels by two rounds of permutes; the pixels past the line
+ * are read as white.  Returns the pixels done.
+ */
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) DWORD loadInks512(const DWORD *pixels, DWORD n,
+                                                                                   DWORD pageFlags, BYTE *y, BYTE *m,
+                                                                                   BYTE *c, BYTE *k)
+{
+    typedef BYTE V __attribute__((vector_size(64)));
+    const bool autoBlack = (pageFlags & 0x40) != 0, clearColour = (pageFlags & 0xC0) == 0xC0;
+    // Red then green (or blue then K) of 32 pixels from two registers; then the halves of two such.
+    V redGreen, blueK, lowHalves, highHalves;
+    for (DWORD i = 0; i < 32; i++) {
+        redGreen[i] = (BYTE)(4 * i);
+        redGreen[32 + i] = (BYTE)(4 * i + 1);
+        blueK[i] = (BYTE)(4 * i + 2);
+        blueK[32 + i] = (BYTE)(4 * i + 3);
+        lowHalves[i] = (BYTE)i;
+        lowHalves[32 + i] = (BYTE)(64 + i);
+        highHalves[i] = (BYTE)(32 + i);
+        highHalves[32 + i] = (BYTE)(96 + i);
+    }
+    const __m512i white = _mm512_set1_epi32(0x00FFFFFF), full = _mm512_set1_epi8((char)255),
+                  near = _mm512_set1_epi8((char)244);
+    DWORD x = 0;
+    for (; x < n; x += 64) {
+        __m512i q[4];
+        for (DWORD i = 0; i < 4; i++) {
+            const DWORD from = x + 16 * i, left = from < n ? n - from : 0;
+            q[i] = _mm512_mask_loadu_epi32(white, left >= 16 ? (__mmask16)0xFFFF : (__mmask16)((1u << left) - 1),
+                                           pixels + from);
+        }
+        __m512i rg01 = _mm512_permutex2var_epi8(q[0], (__m512i)redGreen, q[1]);
+        __m512i rg23 = _mm512_permutex2var_epi8(q[2], (__m512i)redGreen, q[3]);
+        __m512i bk01 = _mm512_permutex2var_epi8(q[0], (__m512i)blueK, q[1]);
+        __m512i bk23 = _mm512_permutex2var_epi8(q[2], (__m512i)blueK, q[3]);
+        __m512i ic = _mm512_sub_epi8(full, _mm512_permutex2var_epi8(rg01, (__m512i)lowHalves, rg23));
+        __m512i im = _mm512_sub_epi8(full, _mm512_permutex2var_epi8(rg01, (__m512i)highHalves, rg23));
+        __m512i iy = _mm512_sub_epi8(full, _mm512_permutex2var_epi8(bk01, (__m512i)lowHalves, bk23));
+        __m512i ik = _mm512_permutex2var_epi8(bk01, (__m512i)highHalves, bk23);
+        if (autoBlack) {
+            __mmask64 black = _mm512_cmpgt_epu8_mask(iy, near) & _mm512_cmpgt_epu8_mask(im, near) &
+                              _mm512_cmpgt_epu8_mask(ic, near);
+            ik = _mm512_mask_mov_epi8(ik, black, full);
+            if (clearColour) {
+                iy = _mm512_maskz_mov_epi8(~black, iy);
+                im = _mm512_maskz_mov_epi8(~black, im);
+                ic = _mm512_maskz_mov_epi8(~black, ic);
+            }
+        }
+        _mm512_storeu_si512(y + x, iy);
+        _mm512_storeu_si512(m + x, im);
+        _mm512_storeu_si512(c + x, ic);
+        _mm512_storeu_si512(k + x, ik);
+    }
+    return x;
+}
+
+/*
  * Inks of every pixel of a line, a byte row per ink, and the K marks.  Whole
  * rows at once are cheaper than a cache of the last pixel: the loop vectorises.
  */
@@ -114,8 +174,11 @@ struct LineInks {
         const DWORD whole = n & ~(kLanes - 1);
         DWORD from = 0;
 #if defined(KAVRI_SHUFFLE_LOOKUPS)
+        static const bool widest = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
         static const bool wide = __builtin_cpu_supports("avx2");
-        if (wide && laneCap() >= 256)
+        if (widest && laneCap() >= 512)
+            from = loadInks512(pixels, n, pageFlags, y, m, c, k);
+        else if (wide && laneCap() >= 256)
             from = loadInksWide(pixels, n, pageFlags, y, m, c, k);
 #endif
         for (DWORD x = from; x < wholeLanes(n); x += kLanes) {
