@@ -445,8 +445,9 @@ dyePanel512(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE
     DWORD four = 0;
     for (DWORD j = 0; j < 4; j++)
         four |= (DWORD)kDitherPattern[ditherCell(base + j, line)] << (8 * j);
-    const __m512i pattern = _mm512_set1_epi32((int)four), one = _mm512_set1_epi8(1),
-                  low = _mm512_set1_epi8(15), top = _mm512_set1_epi8((char)240);
+    // Sixteen less each cell's pattern value: what takes an ink to the next step.
+    const __m512i toNext = _mm512_sub_epi8(_mm512_set1_epi8(16), _mm512_set1_epi32((int)four)),
+                  one = _mm512_set1_epi8(1);
     // Lane i takes lane i - 1 of this chunk, lane 0 the last lane of the one before.
     V leftOf;
     leftOf[0] = 127;
@@ -462,10 +463,10 @@ dyePanel512(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE
         __m512i c = (__m512i)((V)half512(o, half512(left, right, one), one) >> 1);
         __m512i corrected = _mm512_mask_sub_epi8(iv, _mm512_cmpge_epu8_mask(iv, c), iv, c);
         if (standard) {
-            __mmask64 up = _mm512_mask_cmpge_epu8_mask(_mm512_cmplt_epu8_mask(corrected, top),
-                                                       _mm512_and_si512(corrected, low), pattern);
-            __m512i step = (__m512i)((V)corrected >> 4);
-            _mm512_store_si512(level + x, _mm512_mask_add_epi8(step, up, step, one));
+            // v >> 4, one more where v & 15 reaches the pattern value p: (v + 16 - p) >> 4, the sum
+            // saturating at the top step (v of 240 and more) where the step must not rise.
+            __m512i lv = (__m512i)((V)_mm512_adds_epu8(corrected, toNext) >> 4);
+            _mm512_store_si512(level + x, lv);
         } else {
             _mm512_store_si512(level + x, corrected);
         }
@@ -741,82 +742,88 @@ BOOL OemDithrTblGetDataDST(BYTE *pTable)
 namespace {
 
 #if defined(KAVRI_SHUFFLE_LOOKUPS)
+/* Dwords n .. n + 15 of the pair (lo, hi): a shift across two registers. */
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline __m512i alignDwords(__m512i hi,
+                                                                                                         __m512i lo,
+                                                                                                         int n)
+{
+    typedef int D __attribute__((vector_size(64)));
+    const D by = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    return (__m512i)__builtin_shuffle((D)lo, (D)hi, by + n);
+}
+
+/* Step j of the row's cells (64 j .. 64 j + 63), zeros from the last smoothed cell on. */
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline __m512i
+cellStep512(const BYTE *cells, DWORD j)
+{
+    const LONG left = (LONG)RIP_MAX_LINE_PIXELS - 1 - (LONG)(64 * j);
+    if (left >= 64) {
+        __m512i v;
+        memcpy(&v, cells + 64 * j, sizeof(v));
+        return v;
+    }
+    return _mm512_maskz_loadu_epi8(spanMask(0, left), cells + 64 * j);
+}
+
 /*
- * ripSmoothDyeSubHistory with 512-bit registers: the same sums of 8, 4, 2 and
- * 1 over the row between its zeros, thirty-two 16-bit sums a step.  Only the
- * row and its pair sums are read from memory; the sums of 4 and 8 and the
- * shifted ones come from whole-dword shifts across two registers.
+ * The sums of the four bytes at 16 l + j .. 16 l + j + 3 of v, for j 0..7 of
+ * each 128-bit lane l, as words: the double-block sum of absolute differences
+ * against zero, its quadruplets at offsets 0..3 of dwords 0, 1 and 4..7 of
+ * dwords 1, 2.
  */
-typedef WORD Words512 __attribute__((vector_size(64)));
-typedef DWORD Dwords512 __attribute__((vector_size(64)));
-
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline Words512 wordsAt(const WORD *p)
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline __m512i sum4Of(__m512i v)
 {
-    Words512 v;
-    memcpy(&v, p, sizeof(v));
-    return v;
+    return _mm512_dbsad_epu8(_mm512_setzero_si512(), v, 0x94);
 }
 
-/* Words 2n .. 2n + 31 of the pair (lo, hi), for the dword shift n that `by` holds. */
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline Words512
-shifted(Words512 lo, Words512 hi, Dwords512 by)
-{
-    return (Words512)__builtin_shuffle((Dwords512)lo, (Dwords512)hi, by);
-}
-
+/*
+ * ripSmoothDyeSubHistory with 512-bit registers: the fifteen bytes centred on
+ * each byte as four sums of four less the sixteenth byte, the sums of four
+ * taken by the processor's double-block sums of differences, sixty-four
+ * bytes a step (the low eight words of each lane, then the high eight).  The
+ * row is read at the cells' own 64-byte steps, where the panel kernel has
+ * just stored them, and shifted in registers, so that no load waits on two
+ * stores; it is written in place a step behind.
+ */
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void smoothHistory512(BYTE *pHistory, DWORD rows)
 {
-    // Plain vector arithmetic: the compiler's own intrinsics for the shifts warn of an uninitialised merge operand.
-    typedef Words512 V;
-    typedef Dwords512 D;
+    typedef WORD V __attribute__((vector_size(64)));
     typedef BYTE Bytes __attribute__((vector_size(64)));
-    typedef BYTE Half __attribute__((vector_size(32)));
-    constexpr DWORD kStep = sizeof(V) / sizeof(WORD);
-    static_assert(RIP_MAX_LINE_PIXELS % kStep == 0, "the row is whole steps");
-    constexpr DWORD kPad = 7, kSpan = RIP_MAX_LINE_PIXELS + 2 * kPad, kSteps = RIP_MAX_LINE_PIXELS / kStep;
+    constexpr DWORD kPad = 7, kSpan = RIP_MAX_LINE_PIXELS + 2 * kPad, kSteps = (RIP_MAX_LINE_PIXELS + 63) / 64;
     BYTE *scratch = pHistory + (size_t)rows * RIP_HISTORY_ROW;
-    // The row widened between its zeros; the last step reads two steps past its start.
-    alignas(64) WORD s1[(kSteps + 3) * kStep];
-    memset(s1, 0, kPad * sizeof(WORD));
-    memset(s1 + kPad + RIP_MAX_LINE_PIXELS, 0, sizeof(s1) - (kPad + RIP_MAX_LINE_PIXELS) * sizeof(WORD));
-    // The dword shifts across two registers.
-    const D by1 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    const D by2 = by1 + 1, by4 = by1 + 3, by6 = by1 + 5;
-    // Bytes 0, 2, .. 126 of two registers: sixty-four sums as bytes.
-    Bytes even;
+    const __m512i zero = _mm512_setzero_si512();
+    // Bytes 15 .. 78 of a pair of registers.
+    Bytes from15;
     for (DWORD i = 0; i < 64; i++)
-        even[i] = (BYTE)(2 * i);
+        from15[i] = (BYTE)(15 + i);
     for (DWORD r = 0; r < rows; r++) {
         BYTE *row = pHistory + (size_t)r * RIP_HISTORY_ROW;
-        for (DWORD i = 0; i < RIP_MAX_LINE_PIXELS; i += kStep) {
-            Half b;
-            memcpy(&b, row + i, sizeof(b));
-            V w = __builtin_convertvector(b, V);
-            memcpy(s1 + kPad + i, &w, sizeof(w));
-        }
-        V s2 = wordsAt(s1) + wordsAt(s1 + 1), held = {};
+        const BYTE *cells = row + 1; // the cells of pixels 0 ..: the panel kernel's steps
+        // The row between its zeros is f[i] = row[i - 7]: f's step j is cells 64 j - 8 .. 64 j + 55.
+        __m512i cellsBefore = _mm512_maskz_set1_epi8(1ull << 63, (char)row[0]);
+        __m512i cellsNow = cellStep512(cells, 0);
+        __m512i f = alignDwords(cellsNow, cellsBefore, 14);
         for (DWORD j = 0; j < kSteps; j++) {
-            const DWORD k = j * kStep;
-            // Sums of 2 and 4 at k + 32 ..: of the next step only the first words are read.
-            V s2n = wordsAt(s1 + k + kStep) + wordsAt(s1 + k + kStep + 1);
-            V s4 = s2 + shifted(s2, s2n, by1);
-            V s4n = s2n + shifted(s2n, s2n, by1);
-            V s8 = s4 + shifted(s4, s4n, by2);
-            V q = (s8 + shifted(s4, s4n, by4) + shifted(s2, s2n, by6) + wordsAt(s1 + k + 14)) / 15;
-            if (j & 1) {
-                Bytes out = __builtin_shuffle((Bytes)held, (Bytes)q, even);
-                memcpy(row + k - kStep, &out, sizeof(out));
-            } else if (j + 1 == kSteps) {
-                Half out = __builtin_convertvector(q, Half);
-                memcpy(row + k, &out, sizeof(out));
-            }
-            held = q;
-            s2 = s2n;
+            __m512i cellsNext = j + 1 < kSteps ? cellStep512(cells, j + 1) : zero;
+            __m512i fNext = alignDwords(cellsNext, cellsNow, 14);
+            __m512i middle = _mm512_add_epi16(sum4Of(alignDwords(fNext, f, 2)),
+                                              sum4Of(alignDwords(fNext, f, 3)));
+            __m512i low = _mm512_add_epi16(_mm512_add_epi16(sum4Of(f), sum4Of(alignDwords(fNext, f, 1))),
+                                           middle);
+            __m512i high = _mm512_add_epi16(middle, _mm512_add_epi16(sum4Of(alignDwords(fNext, f, 4)),
+                                                                     sum4Of(alignDwords(fNext, f, 5))));
+            __m512i sixteenth = _mm512_permutex2var_epi8(f, (__m512i)from15, fNext);
+            low = _mm512_sub_epi16(low, _mm512_unpacklo_epi8(sixteenth, zero));
+            high = _mm512_sub_epi16(high, _mm512_unpackhi_epi8(sixteenth, zero));
+            __m512i out = _mm512_packus_epi16((__m512i)((V)low / 15), (__m512i)((V)high / 15));
+            // The scratch row keeps the last row as it was, between its zeros.
+            if (r + 1 == rows)
+                _mm512_mask_storeu_epi8(scratch + 64 * j, spanMask(0, (LONG)(kSpan - 64 * j)), f);
+            _mm512_mask_storeu_epi8(row + 64 * j, spanMask(0, (LONG)(RIP_MAX_LINE_PIXELS - 64 * j)), out);
+            cellsNow = cellsNext;
+            f = fNext;
         }
     }
-    if (rows)
-        for (DWORD i = 0; i < kSpan; i++)
-            scratch[i] = (BYTE)s1[i];
 }
 #endif
 
