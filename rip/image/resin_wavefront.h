@@ -20,9 +20,10 @@ constexpr DWORD kWaveMaxLanes = 32;
 /* Lines the wavefront takes at once on this processor under the lane cap; 0 for none. */
 DWORD waveLanes();
 
-/* Elements a lane's row has before its pixel 0, and from one lane's row to the next. */
+/* Elements a lane's row has before its pixel 0, and from one lane's row to the next (a
+   cache line more than a power of two, so that the rows of a step fall in different sets). */
 constexpr DWORD kWaveRowPad = 160;
-constexpr DWORD kWaveRowStride = 1024;
+constexpr DWORD kWaveRowStride = 1056;
 /* Steps of the widest batch, in whole registers of every width. */
 constexpr DWORD kWaveSteps = 800;
 

@@ -135,10 +135,13 @@ void run(SHORT *vc, const int32_t *rows, DWORD n, DWORD lines)
         Words x = laneOffset + (SHORT)s;
         return (x >= 0) & (x < width);
     };
-    // p2 .. p10: what reaches the lanes 2 .. 10 steps on.  The diagonal neighbour of a
-    // lane is one lane up and lag steps on, so lane j + 1 takes 3 5 7 5 3 times this
-    // step's errors 2 .. 6 steps on, lane j + 2 1 3 5 3 1 times them 6 .. 10 steps on.
+    // What a lane takes from the lanes above: lane j + 1 takes 3 5 7 5 3 times a step's
+    // errors 2 .. 6 steps on, lane j + 2 1 3 5 3 1 times them 6 .. 10 steps on (the diagonal
+    // neighbour of a lane is one lane up and lag steps on).  p2 .. p10 gather, for the
+    // steps 2 .. 10 on, the first kind unmoved and the second moved up one lane already,
+    // so that one move of the whole sum delivers both.
     Words p2 = {}, p3 = {}, p4 = {}, p5 = {}, p6 = {}, p7 = {}, p8 = {}, p9 = {}, p10 = {};
+    Words own5 = {}; // five times the lane's own error of the step before
     Words valid = inside(0);
     Words sum = pairLanes(rows[0]) & valid;
     for (DWORD s = 0; s < steps; s++) {
@@ -150,22 +153,24 @@ void run(SHORT *vc, const int32_t *rows, DWORD n, DWORD lines)
         const Words on = carried > (SHORT)127 - v;
         memcpy(at, &carried, sizeof(carried));
         const Words t = (v + carried - (on & 255)) & valid;
-        // The next step's sum: what came from above, the rows before the batch, and this
-        // lane's 7t as 7v + 7 * carried less 7 * 255 when on (the chain skips t).
+        // The next step's sum: what came from above, the rows before the batch, the lane's
+        // 5t of the step before, and its 7t as 7v + 7 * carried less 7 * 255 when on (the
+        // chain skips t).
         const Words nextValid = inside(s + 1);
-        const Words base = (p2 + pairLanes(rows[s + 1]) + ((v << 3) - v)) & nextValid;
+        const Words base = (upOne(p2) + own5 + pairLanes(rows[s + 1]) + ((v << 3) - v)) & nextValid;
         sum = base + ((carried << 3) - carried) - (on & 1785);
-        const Words u = upOne(t), w = upOne(u);
-        const Words u3 = u + u + u, u5 = (u << 2) + u, w3 = w + w + w;
-        p2 = p3 + ((t << 2) + t) + u3;
-        p3 = p4 + u5;
-        p4 = p5 + ((u << 3) - u);
-        p5 = p6 + u5;
-        p6 = p7 + u3 + w;
-        p7 = p8 + w3;
-        p8 = p9 + ((w << 2) + w);
-        p9 = p10 + w3;
-        p10 = w;
+        const Words u = upOne(t);
+        const Words t3 = t + t + t, t5 = (t << 2) + t, u3 = u + u + u;
+        p2 = p3 + t3;
+        p3 = p4 + t5;
+        p4 = p5 + ((t << 3) - t);
+        p5 = p6 + t5;
+        p6 = p7 + t3 + u;
+        p7 = p8 + u3;
+        p8 = p9 + ((u << 2) + u);
+        p9 = p10 + u3;
+        p10 = u;
+        own5 = t5;
         valid = nextValid;
     }
 }
