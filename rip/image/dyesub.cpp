@@ -610,14 +610,34 @@ tableOf(const BYTE *t, DWORD size)
     return v;
 }
 
-/* Whether any of the `count` bytes at p is set. */
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline bool anySet(const BYTE *p,
-                                                                                                  DWORD count)
+/* Whether any of the `count` bytes at a or the `count + 2` bytes at b is set. */
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline bool
+anySet(const BYTE *a, const BYTE *b, DWORD count)
 {
     __m512i any = _mm512_setzero_si512();
-    for (DWORD i = 0; i < count; i += 64)
-        any = _mm512_or_si512(any, _mm512_maskz_loadu_epi8(spanMask(0, (LONG)(count - i)), p + i));
+    DWORD i = 0;
+    for (; i + 64 <= count; i += 64)
+        any = _mm512_or_si512(any, _mm512_or_si512((__m512i)bytesAt(a + i), (__m512i)bytesAt(b + i)));
+    any = _mm512_or_si512(any, _mm512_maskz_loadu_epi8(spanMask(0, (LONG)(count - i)), a + i));
+    any = _mm512_or_si512(any, _mm512_maskz_loadu_epi8(spanMask(0, (LONG)(count + 2 - i)), b + i));
     return _mm512_test_epi8_mask(any, any) != 0;
+}
+
+/* The panel line of a cold black row: every dot of the line at level 1, both passes. */
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline void
+storeColdLine512(const PanelFill &fill, BYTE *line)
+{
+    line[0] = RIP_PLINE_TAG;
+    line[1] = 0;
+    BYTE *data = line + 2;
+    const LONG lowFrom = (LONG)fill.first, lowTo = lowFrom + (LONG)fill.low;
+    const LONG highFrom = fill.hiBase + (LONG)fill.low, highTo = fill.hiBase + (LONG)fill.pixels;
+    const __m512i low = _mm512_set1_epi8(1), high = _mm512_set1_epi8(0x10);
+    for (LONG d = 0; d < RIP_PLINE_DATA; d += 64) {
+        __m512i bytes = _mm512_or_si512(_mm512_maskz_mov_epi8(spanMask(lowFrom - d, lowTo - d), low),
+                                        _mm512_maskz_mov_epi8(spanMask(highFrom - d, highTo - d), high));
+        _mm512_storeu_si512(data + d, bytes);
+    }
 }
 
 /*
@@ -633,9 +653,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void resinKRow51
     alignas(64) BYTE level[kLineRow];
     // The cold line of resinKRowLanes: the same marks and cells (up to h[w]) looked at.
     const DWORD coldHeat = (DWORD)cPreviousPixelHeat[0] + cCurrentPixelHeat[0] + cFollowingPixelHeat[0];
-    if (coldHeat <= 13 && n && !anySet(in.k, w) && !anySet(h - 1, w + 2)) {
-        memset(level, 1, n);
-        storeLine512(fill, out, level);
+    if (coldHeat <= 13 && n && !anySet(in.k, h - 1, w)) {
+        storeColdLine512(fill, out);
         return;
     }
     const V previous = tableOf(cPreviousPixelHeat, 32), current = tableOf(cCurrentPixelHeat, 32),
