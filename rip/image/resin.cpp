@@ -331,6 +331,43 @@ orderedDots512(const BYTE *ink, DWORD w, const BYTE *threshold16, const BYTE *ne
     }
     return x;
 }
+
+/* Bits from..to-1 of a 64-bit mask, the range clipped to 0..64. */
+inline unsigned long long spanMask64(LONG from, LONG to)
+{
+    from = from < 0 ? 0 : from;
+    to = to > 64 ? 64 : to;
+    if (to <= from)
+        return 0;
+    return (to == 64 ? ~0ull : (1ull << to) - 1) & ~((1ull << from) - 1);
+}
+
+/*
+ * PanelFill::store sixty-four data bytes a step: each byte is its low-pass level
+ * or zero, with its high-pass level in the high nibble, both read by masked loads
+ * (the lanes outside a pass read nothing); with dropOnes, level 1 is stored as 0.
+ */
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void
+storeLevels512(const PanelFill &fill, BYTE *line, const BYTE *level, bool dropOnes)
+{
+    line[0] = RIP_PLINE_TAG;
+    line[1] = 0;
+    BYTE *data = line + 2;
+    const LONG lowFrom = (LONG)fill.first, lowTo = lowFrom + (LONG)fill.low;
+    const LONG highFrom = fill.hiBase + (LONG)fill.low, highTo = fill.hiBase + (LONG)fill.pixels;
+    const __m512i one = _mm512_set1_epi8(1), highNibble = _mm512_set1_epi8((char)0xF0);
+    static_assert(RIP_PLINE_DATA % 64 == 0, "the data is whole steps");
+    for (LONG d = 0; d < RIP_PLINE_DATA; d += 64) {
+        __m512i low = _mm512_maskz_loadu_epi8(spanMask64(lowFrom - d, lowTo - d), level + (d - lowFrom));
+        __m512i high = _mm512_maskz_loadu_epi8(spanMask64(highFrom - d, highTo - d), level + (d - fill.hiBase));
+        if (dropOnes) {
+            low = _mm512_maskz_mov_epi8(_mm512_cmpneq_epi8_mask(low, one), low);
+            high = _mm512_maskz_mov_epi8(_mm512_cmpneq_epi8_mask(high, one), high);
+        }
+        high = _mm512_and_si512(_mm512_slli_epi16(high, 4), highNibble);
+        _mm512_storeu_si512(data + d, _mm512_or_si512(low, high));
+    }
+}
 #endif
 
 KAVRI_LANE_CLONES void resinLevels(const ResinDots &d, DWORD n, BYTE *h, HeatMode mode, const BYTE *table, DWORD add, BYTE offLimit,
@@ -569,7 +606,15 @@ void ripResin1ColorOrdered(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin,
     }
     resinLevels(d, n, rl.hist, mode, facts->ordered, ramp(line), 14, level);
     // K standard takes no preheat on unprinted dots.
-    if (pdev->devmode.lRibbonType == 3)
+    const bool noPreheat = pdev->devmode.lRibbonType == 3;
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+    if (widest && laneCap() >= 512) {
+        storeLevels512(fill, rl.out, level, noPreheat);
+        pdev->pipe.dwCurPLineLen[0] = RIP_PLINE_SIZE;
+        return;
+    }
+#endif
+    if (noPreheat)
         for (DWORD x = 0; x < w; x += kLanes) {
             Lanes lv = load(level + x);
             store(level + x, lv & ~(Lanes)(lv == 1));
