@@ -19,6 +19,7 @@
 #include "frontend/colour_stage.h"
 #include "frontend/messages.h"
 #include "frontend/options.h"
+#include "rip/image/lane_width.h"
 
 namespace {
 
@@ -441,10 +442,45 @@ __attribute__((target("ssse3"))) unsigned copy_line_ssse3(const unsigned char *r
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The whole line sixteen pixels a step with one byte permute each, where the processor has
+// 512-bit ones; the last pixels are read and written through masks, so no byte past the line is.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void copy_line_512(const unsigned char *raster,
+                                                                         unsigned char *pixels, unsigned width)
+{
+    // Output byte i takes source byte 3 * (i / 4) + i % 4; the mask leaves byte 3 of each pixel 0.
+    static constexpr auto kSpread = [] {
+        std::array<unsigned char, 64> t{};
+        for (int i = 0; i < 64; i++)
+            t[i] = (unsigned char)(3 * (i / 4) + i % 4);
+        return t;
+    }();
+    __m512i spread;
+    memcpy(&spread, kSpread.data(), sizeof(spread));
+    const __mmask64 colour = 0x7777777777777777ull;
+    unsigned x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m512i in = _mm512_maskz_loadu_epi8((1ull << 48) - 1, raster + 3 * (size_t)x);
+        _mm512_storeu_si512(pixels + 4 * (size_t)x, _mm512_maskz_permutexvar_epi8(colour, spread, in));
+    }
+    if (x < width) {
+        const unsigned rest = width - x; // 1 to 15 pixels
+        __m512i in = _mm512_maskz_loadu_epi8((1ull << (3 * rest)) - 1, raster + 3 * (size_t)x);
+        _mm512_mask_storeu_epi8(pixels + 4 * (size_t)x, (1ull << (4 * rest)) - 1,
+                                _mm512_maskz_permutexvar_epi8(colour, spread, in));
+    }
+}
+#endif
+
 // The line as it is: RGB to 32-bit pixels with byte 3 zero.
 void copy_line(const unsigned char *raster, unsigned char *pixels, unsigned width)
 {
     unsigned x = 0;
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    static const bool widest = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    if (widest && ripimage::laneCap() >= 512)
+        return copy_line_512(raster, pixels, width);
+#endif
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
     if (ssse3)

@@ -18,6 +18,7 @@
 
 #include "frontend/colour_stage.h"
 #include "tests/support/filter_run.h"
+#include "tests/support/lane_widths.h"
 #include "tools/profiles/stand_in_profiles.h"
 
 namespace {
@@ -574,5 +575,32 @@ TEST_F(IccCard, IsTheCardOfTheTransformedColours)
     EXPECT_EQ(runFilterOnPages(dir, {plain}, "ColorMatching=System").out,
               runFilterOnPages(dir, {plain}, "ColorMatching=None").out);
 }
+
+// Without a transform the line is its pixels as they are, byte 3 zero, at every width the
+// conversion has, on lines of whole steps, parts of one and ragged ends; nothing is written past the line.
+class PlainConversion : public ::testing::TestWithParam<kavritest::LaneWidth> {};
+
+TEST_P(PlainConversion, CopiesEachPixelAndWritesNothingPastTheLine)
+{
+    kavritest::LaneCap cap(GetParam().bits);
+    KAVRI_SKIP_UNLESS_LANES(cap, GetParam());
+    KavriColourStage idle;
+    for (unsigned width : {1u, 2u, 3u, 4u, 5u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 63u, 64u, 65u, 637u, 638u, 1001u}) {
+        SCOPED_TRACE(width);
+        std::vector<unsigned char> raster(3 * (size_t)width);
+        for (size_t i = 0; i < raster.size(); i++)
+            raster[i] = (unsigned char)(i * 37 + 11 + i / 3);
+        std::vector<unsigned char> pixels(4 * (size_t)width + 64, 0xA5);
+        kavriConvertLine(idle, 0, raster.data(), pixels.data(), width);
+        for (unsigned x = 0; x < width; x++) {
+            const unsigned char expected[4] = {raster[3 * x], raster[3 * x + 1], raster[3 * x + 2], 0};
+            ASSERT_EQ(memcmp(&pixels[4 * x], expected, 4), 0) << "pixel " << x;
+        }
+        for (size_t i = 4 * (size_t)width; i < pixels.size(); i++)
+            ASSERT_EQ(pixels[i], 0xA5) << "byte " << i << " past the line";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, PlainConversion, ::testing::ValuesIn(kavritest::kLaneWidths), kavritest::laneWidthName);
 
 } // namespace
