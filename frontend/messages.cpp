@@ -2,6 +2,8 @@
 // from the job (titles, options, paths) must never start a line of its own.
 
 #include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
 #include <string>
 
 #include "frontend/messages.h"
@@ -15,10 +17,26 @@ FILE *kavriMessageStream(void) { return gMessages ? gMessages : stderr; }
 static void vmessage(const char *prefix, const char *fmt, va_list ap, bool newline)
 {
     FILE *fp = kavriMessageStream();
-    fputs(prefix, fp);
-    vfprintf(fp, fmt, ap);
-    if (newline)
-        fputc('\n', fp);
+    // A message that fits the buffer leaves in one write (standard error is unbuffered):
+    // the scheduler reads it whole, and a job's hundred debugging lines cost a call each.
+    char text[1024];
+    const size_t head = strlen(prefix);
+    va_list copy;
+    va_copy(copy, ap);
+    const int n = head < sizeof(text) ? vsnprintf(text + head, sizeof(text) - head, fmt, copy) : -1;
+    va_end(copy);
+    if (n >= 0 && head + (size_t)n + 1 < sizeof(text)) {
+        memcpy(text, prefix, head);
+        size_t length = head + (size_t)n;
+        if (newline)
+            text[length++] = '\n';
+        fwrite(text, 1, length, fp);
+    } else {
+        fputs(prefix, fp);
+        vfprintf(fp, fmt, ap);
+        if (newline)
+            fputc('\n', fp);
+    }
     fflush(fp);
 }
 

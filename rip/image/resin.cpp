@@ -309,29 +309,6 @@ resinLevels512(const ResinDots &d, DWORD n, BYTE *h, HeatMode mode, const Shuffl
     }
 }
 
-/* The ordered dither's verdicts sixty-four pixels at a time, up to the last whole 64; returns where it stopped. */
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) DWORD
-orderedDots512(const BYTE *ink, DWORD w, const BYTE *threshold16, const BYTE *nextThreshold16, bool modeA, ResinDots &d)
-{
-    Wide64 threshold, nextThreshold;
-    for (DWORD i = 0; i < 4; i++) {
-        memcpy(reinterpret_cast<BYTE *>(&threshold) + 16 * i, threshold16, 16);
-        memcpy(reinterpret_cast<BYTE *>(&nextThreshold) + 16 * i, nextThreshold16, 16);
-    }
-    DWORD x = 0;
-    for (; x + 64 <= w; x += 64) {
-        Wide64 v, next;
-        memcpy(&v, ink + x, sizeof(v));
-        memcpy(&next, ink + x + 1, sizeof(next));
-        Wide64 on = (Wide64)(v >= threshold), offTest = (Wide64)(v >= nextThreshold);
-        Wide64 nextOn = modeA ? (Wide64)(next >= nextThreshold) : (Wide64)(next != 0);
-        memcpy(d.on + x, &on, sizeof(on));
-        memcpy(d.nextOn + x, &nextOn, sizeof(nextOn));
-        memcpy(d.offTest + x, &offTest, sizeof(offTest));
-    }
-    return x;
-}
-
 /* Bits from..to-1 of a 64-bit mask, the range clipped to 0..64. */
 inline unsigned long long spanMask64(LONG from, LONG to)
 {
@@ -341,6 +318,34 @@ inline unsigned long long spanMask64(LONG from, LONG to)
         return 0;
     return (to == 64 ? ~0ull : (1ull << to) - 1) & ~((1ull << from) - 1);
 }
+
+/*
+ * The ordered dither's verdicts of the whole line (w pixels, whole lanes) sixty-four at a
+ * time, the last step through masks.  The matrix row repeats every sixteen columns, so
+ * every step sees the same thresholds: the row turned by the first column s.
+ */
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void
+orderedDots512(const BYTE *ink, DWORD w, const BYTE *mrow, DWORD s, bool modeA, ResinDots &d)
+{
+    Wide64 rows, lane;
+    for (DWORD i = 0; i < 4; i++)
+        memcpy(reinterpret_cast<BYTE *>(&rows) + 16 * i, mrow, 16);
+    for (DWORD i = 0; i < 64; i++)
+        lane[i] = (BYTE)i;
+    const Wide64 threshold = __builtin_shuffle(rows, (lane + (BYTE)s) & 15);
+    const Wide64 nextThreshold = __builtin_shuffle(rows, (lane + (BYTE)(s + 1)) & 15);
+    for (DWORD x = 0; x < w; x += 64) {
+        const __mmask64 inside = spanMask64(0, (LONG)(w - x));
+        Wide64 v = (Wide64)_mm512_maskz_loadu_epi8(inside, ink + x);
+        Wide64 next = (Wide64)_mm512_maskz_loadu_epi8(inside, ink + x + 1);
+        Wide64 on = (Wide64)(v >= threshold), offTest = (Wide64)(v >= nextThreshold);
+        Wide64 nextOn = modeA ? (Wide64)(next >= nextThreshold) : (Wide64)(next != 0);
+        _mm512_mask_storeu_epi8(d.on + x, inside, (__m512i)on);
+        _mm512_mask_storeu_epi8(d.nextOn + x, inside, (__m512i)nextOn);
+        _mm512_mask_storeu_epi8(d.offTest + x, inside, (__m512i)offTest);
+    }
+}
+
 
 /*
  * PanelFill::store sixty-four data bytes a step: each byte is its low-pass level
@@ -580,29 +585,31 @@ void ripResin1ColorOrdered(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin,
     PanelFill fill(count, margin);
     const DWORD n = fill.pixels, w = wholeLanes(n);
     const DWORD base = margin + x0;
-    // The thresholds repeat every 16 columns: the lanes of every chunk see the same ones, the
-    // matrix row turned by the first column (read from two copies of the row side by side).
-    static_assert(kLanes == 16, "a chunk is one matrix row");
-    alignas(16) BYTE twice[32];
-    memcpy(twice, mrow, 16);
-    memcpy(twice + 16, mrow, 16);
-    const Lanes threshold = load(twice + (base & 15)), nextThreshold = load(twice + ((base + 1) & 15));
     alignas(16) BYTE ink[kLineRow], level[kLineRow];
     luminanceRow(rl.lum, pixels, n, ink);
     ResinDots d;
     const HeatMode mode = facts->orderedMode;
-    DWORD from = 0;
+    // The last pixel's follower is ink 0.
 #if defined(KAVRI_SHUFFLE_LOOKUPS)
     static const bool widest = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
-    if (widest && laneCap() >= 512)
-        from = orderedDots512(ink, w, twice + (base & 15), twice + ((base + 1) & 15), mode == kModeA, d);
+    if (widest && laneCap() >= 512) {
+        orderedDots512(ink, w, mrow, base & 15, mode == kModeA, d);
+    } else
 #endif
-    for (DWORD x = from; x < w; x += kLanes) {
-        // The last pixel's follower is ink 0.
-        Lanes v = load(ink + x), next = load(ink + x + 1);
-        store(d.on + x, (Lanes)(v >= threshold));
-        store(d.nextOn + x, mode == kModeA ? (Lanes)(next >= nextThreshold) : (Lanes)(next != 0));
-        store(d.offTest + x, (Lanes)(v >= nextThreshold));
+    {
+        // The thresholds repeat every 16 columns: the lanes of every chunk see the same ones, the
+        // matrix row turned by the first column (read from two copies of the row side by side).
+        static_assert(kLanes == 16, "a chunk is one matrix row");
+        alignas(16) BYTE twice[32];
+        memcpy(twice, mrow, 16);
+        memcpy(twice + 16, mrow, 16);
+        const Lanes threshold = load(twice + (base & 15)), nextThreshold = load(twice + ((base + 1) & 15));
+        for (DWORD x = 0; x < w; x += kLanes) {
+            Lanes v = load(ink + x), next = load(ink + x + 1);
+            store(d.on + x, (Lanes)(v >= threshold));
+            store(d.nextOn + x, mode == kModeA ? (Lanes)(next >= nextThreshold) : (Lanes)(next != 0));
+            store(d.offTest + x, (Lanes)(v >= nextThreshold));
+        }
     }
     resinLevels(d, n, rl.hist, mode, facts->ordered, ramp(line), 14, level);
     // K standard takes no preheat on unprinted dots.
