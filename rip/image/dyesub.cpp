@@ -322,23 +322,39 @@ inline unsigned long long spanMask(LONG from, LONG to)
     return (to == 64 ? ~0ull : (1ull << to) - 1) & ~((1ull << from) - 1);
 }
 
+/* A panel line's fill with, for each 64-byte step of the data, the bytes of its low and high pass. */
+struct DyeFill : PanelFill {
+    static constexpr DWORD kSteps = RIP_PLINE_DATA / 64;
+    static_assert(RIP_PLINE_DATA % 64 == 0, "the data is whole steps");
+    unsigned long long lowPass[kSteps], highPass[kSteps];
+
+    DyeFill(DWORD count, DWORD margin) : PanelFill(count, margin)
+    {
+        const LONG lowFrom = (LONG)first, lowTo = lowFrom + (LONG)low;
+        const LONG highFrom = hiBase + (LONG)low, highTo = hiBase + (LONG)pixels;
+        for (DWORD j = 0; j < kSteps; j++) {
+            const LONG d = (LONG)(64 * j);
+            lowPass[j] = spanMask(lowFrom - d, lowTo - d);
+            highPass[j] = spanMask(highFrom - d, highTo - d);
+        }
+    }
+};
+
 /*
  * PanelFill::store sixty-four data bytes a step: each byte is its low-pass
  * level or zero, with its high-pass level in the high nibble, both read by
  * masked loads (the lanes outside a pass read nothing).
  */
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline void
-storeLine512(const PanelFill &fill, BYTE *line, const BYTE *level)
+storeLine512(const DyeFill &fill, BYTE *line, const BYTE *level)
 {
     line[0] = RIP_PLINE_TAG;
     line[1] = 0;
     BYTE *data = line + 2;
-    const LONG lowFrom = (LONG)fill.first, lowTo = lowFrom + (LONG)fill.low;
-    const LONG highFrom = fill.hiBase + (LONG)fill.low, highTo = fill.hiBase + (LONG)fill.pixels;
-    static_assert(RIP_PLINE_DATA % 64 == 0, "the data is whole steps");
-    for (LONG d = 0; d < RIP_PLINE_DATA; d += 64) {
-        __m512i low = _mm512_maskz_loadu_epi8(spanMask(lowFrom - d, lowTo - d), level + (d - lowFrom));
-        __m512i high = _mm512_maskz_loadu_epi8(spanMask(highFrom - d, highTo - d), level + (d - fill.hiBase));
+    for (DWORD j = 0; j < DyeFill::kSteps; j++) {
+        const LONG d = (LONG)(64 * j);
+        __m512i low = _mm512_maskz_loadu_epi8(fill.lowPass[j], level + (d - (LONG)fill.first));
+        __m512i high = _mm512_maskz_loadu_epi8(fill.highPass[j], level + (d - fill.hiBase));
         high = _mm512_and_si512(_mm512_slli_epi16(high, 4), _mm512_set1_epi8((char)0xF0));
         _mm512_storeu_si512(data + d, _mm512_or_si512(low, high));
     }
@@ -436,7 +452,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) i
  * bit, the choices by mask registers.
  */
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void
-dyePanel512(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE *dither, bool standard, DWORD base,
+dyePanel512(const DyeFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE *dither, bool standard, DWORD base,
             DWORD line)
 {
     typedef Bytes512 V;
@@ -488,7 +504,7 @@ dyePanel512(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE
 #endif
 
 /* One dye panel line through the widest lanes the processor has. */
-void dyePanelLine(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE *dither, bool standard,
+void dyePanelLine(const DyeFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE *dither, bool standard,
                   DWORD base, DWORD line)
 {
 #if defined(KAVRI_SHUFFLE_LOOKUPS)
@@ -625,18 +641,16 @@ anySet(const BYTE *a, const BYTE *b, DWORD count)
 
 /* The panel line of a cold black row: every dot of the line at level 1, both passes. */
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline void
-storeColdLine512(const PanelFill &fill, BYTE *line)
+storeColdLine512(const DyeFill &fill, BYTE *line)
 {
     line[0] = RIP_PLINE_TAG;
     line[1] = 0;
     BYTE *data = line + 2;
-    const LONG lowFrom = (LONG)fill.first, lowTo = lowFrom + (LONG)fill.low;
-    const LONG highFrom = fill.hiBase + (LONG)fill.low, highTo = fill.hiBase + (LONG)fill.pixels;
     const __m512i low = _mm512_set1_epi8(1), high = _mm512_set1_epi8(0x10);
-    for (LONG d = 0; d < RIP_PLINE_DATA; d += 64) {
-        __m512i bytes = _mm512_or_si512(_mm512_maskz_mov_epi8(spanMask(lowFrom - d, lowTo - d), low),
-                                        _mm512_maskz_mov_epi8(spanMask(highFrom - d, highTo - d), high));
-        _mm512_storeu_si512(data + d, bytes);
+    for (DWORD j = 0; j < DyeFill::kSteps; j++) {
+        __m512i bytes =
+            _mm512_or_si512(_mm512_maskz_mov_epi8(fill.lowPass[j], low), _mm512_maskz_mov_epi8(fill.highPass[j], high));
+        _mm512_storeu_si512(data + 64 * j, bytes);
     }
 }
 
@@ -645,7 +659,7 @@ storeColdLine512(const PanelFill &fill, BYTE *line)
  * permutes: the heat tables are looked up whole, and the new row is made in
  * place, this line's left neighbours shifted in from the chunk before.
  */
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void resinKRow512(const PanelFill &fill, BYTE *out,
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void resinKRow512(const DyeFill &fill, BYTE *out,
                                                                                    BYTE *h, const LineInks &in)
 {
     typedef Bytes512 V;
@@ -711,7 +725,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void resinKRow51
 #endif
 
 /* The black resin dots of one line through the widest lanes the processor has. */
-void resinKRow(const PanelFill &fill, BYTE *out, BYTE *h, const LineInks &in)
+void resinKRow(const DyeFill &fill, BYTE *out, BYTE *h, const LineInks &in)
 {
 #if defined(KAVRI_SHUFFLE_LOOKUPS)
     static const bool widest = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
@@ -896,7 +910,7 @@ void ripDyeSub1Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
     if (!pixels || !out || !hist || !dither || !lum)
         return noLine(pdev, {0});
 
-    PanelFill fill(count, margin);
+    DyeFill fill(count, margin);
     alignas(16) BYTE ink[kLineRow];
     luminanceRow(lum, pixels, fill.pixels, ink);
     dyePanelLine(fill, out, hist + 1, ink, dither, isStandardDither(dither, margin + x0, line), margin + x0, line);
@@ -914,7 +928,7 @@ void ripDyeSub3Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
     if (!pixels || !out[0] || !out[1] || !out[2] || !hist || !dither)
         return noLine(pdev, {0, 1, 2});
 
-    PanelFill fill(count, margin);
+    DyeFill fill(count, margin);
     LineInks in;
     in.load(pixels, fill.pixels, 0);
     const DWORD base = margin + x0;
@@ -941,7 +955,7 @@ void ripDyeSub4Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
     if (!pixels || !out[0] || !out[1] || !out[2] || !outK || !hist || !dither)
         return noLine(pdev, {0, 1, 2, kPanel});
 
-    PanelFill fill(count, margin);
+    DyeFill fill(count, margin);
     LineInks in;
     in.load(pixels, fill.pixels, pdev->devmode.dwPageFlags);
     const DWORD base = margin + x0;
