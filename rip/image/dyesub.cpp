@@ -825,27 +825,26 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void smoothHisto
     constexpr DWORD kPad = 7, kSpan = RIP_MAX_LINE_PIXELS + 2 * kPad, kSteps = (RIP_MAX_LINE_PIXELS + 63) / 64;
     BYTE *scratch = pHistory + (size_t)rows * RIP_HISTORY_ROW;
     const __m512i zero = _mm512_setzero_si512();
-    // Bytes 15 .. 78 of a pair of registers.
-    Bytes from15;
+    // Bytes 7 .. 70 of a pair of registers.
+    Bytes from7;
     for (DWORD i = 0; i < 64; i++)
-        from15[i] = (BYTE)(15 + i);
+        from7[i] = (BYTE)(7 + i);
     for (DWORD r = 0; r < rows; r++) {
         BYTE *row = pHistory + (size_t)r * RIP_HISTORY_ROW;
         const BYTE *cells = row + 1; // the cells of pixels 0 ..: the panel kernel's steps
-        // The row between its zeros is f[i] = row[i - 7]: f's step j is cells 64 j - 8 .. 64 j + 55.
+        // The row between its zeros is f[i] = row[i - 7]: f's step j is cells 64 j - 8 .. 64 j + 55,
+        // and its window at j + d the cells from 64 j + d - 8.
         __m512i cellsBefore = _mm512_maskz_set1_epi8(1ull << 63, (char)row[0]);
         __m512i cellsNow = cellStep512(cells, 0);
-        __m512i f = alignDwords(cellsNow, cellsBefore, 14);
         for (DWORD j = 0; j < kSteps; j++) {
             __m512i cellsNext = j + 1 < kSteps ? cellStep512(cells, j + 1) : zero;
-            __m512i fNext = alignDwords(cellsNext, cellsNow, 14);
-            __m512i middle = _mm512_add_epi16(sum4Of(alignDwords(fNext, f, 2)),
-                                              sum4Of(alignDwords(fNext, f, 3)));
-            __m512i low = _mm512_add_epi16(_mm512_add_epi16(sum4Of(f), sum4Of(alignDwords(fNext, f, 1))),
+            __m512i f = alignDwords(cellsNow, cellsBefore, 14);
+            __m512i middle = _mm512_add_epi16(sum4Of(cellsNow), sum4Of(alignDwords(cellsNext, cellsNow, 1)));
+            __m512i low = _mm512_add_epi16(_mm512_add_epi16(sum4Of(f), sum4Of(alignDwords(cellsNow, cellsBefore, 15))),
                                            middle);
-            __m512i high = _mm512_add_epi16(middle, _mm512_add_epi16(sum4Of(alignDwords(fNext, f, 4)),
-                                                                     sum4Of(alignDwords(fNext, f, 5))));
-            __m512i sixteenth = _mm512_permutex2var_epi8(f, (__m512i)from15, fNext);
+            __m512i high = _mm512_add_epi16(middle, _mm512_add_epi16(sum4Of(alignDwords(cellsNext, cellsNow, 2)),
+                                                                     sum4Of(alignDwords(cellsNext, cellsNow, 3))));
+            __m512i sixteenth = _mm512_permutex2var_epi8(cellsNow, (__m512i)from7, cellsNext);
             low = _mm512_sub_epi16(low, _mm512_unpacklo_epi8(sixteenth, zero));
             high = _mm512_sub_epi16(high, _mm512_unpackhi_epi8(sixteenth, zero));
             __m512i out = _mm512_packus_epi16((__m512i)((V)low / 15), (__m512i)((V)high / 15));
@@ -853,8 +852,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void smoothHisto
             if (r + 1 == rows)
                 _mm512_mask_storeu_epi8(scratch + 64 * j, spanMask(0, (LONG)(kSpan - 64 * j)), f);
             _mm512_mask_storeu_epi8(row + 64 * j, spanMask(0, (LONG)(RIP_MAX_LINE_PIXELS - 64 * j)), out);
+            cellsBefore = cellsNow;
             cellsNow = cellsNext;
-            f = fNext;
         }
     }
 }
