@@ -95,6 +95,7 @@ __attribute__((target("avx2"))) DWORD loadInksWide(const DWORD *pixels, DWORD n,
 }
 #endif
 
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
 /*
  * The inks and K marks of the whole line in 64-pixel chunks, where the
  * processor has 512-bit byte permutes: each channel gathered from four
@@ -154,6 +155,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) DWORD loadInks51
     }
     return x;
 }
+#endif
 
 /*
  * Inks of every pixel of a line, a byte row per ink, and the K marks.  Whole
@@ -243,6 +245,34 @@ bool isStandardDither(const BYTE *dither, DWORD base, DWORD line)
     return verdict[line & 3];
 }
 
+/* Bits from..to-1 of a 64-bit mask, the range clipped to 0..64. */
+inline unsigned long long spanMask(LONG from, LONG to)
+{
+    from = from < 0 ? 0 : from;
+    to = to > 64 ? 64 : to;
+    if (to <= from)
+        return 0;
+    return (to == 64 ? ~0ull : (1ull << to) - 1) & ~((1ull << from) - 1);
+}
+
+/* A panel line's fill with, for each 64-byte step of the data, the bytes of its low and high pass. */
+struct DyeFill : PanelFill {
+    static constexpr DWORD kSteps = RIP_PLINE_DATA / 64;
+    static_assert(RIP_PLINE_DATA % 64 == 0, "the data is whole steps");
+    unsigned long long lowPass[kSteps], highPass[kSteps];
+
+    DyeFill(DWORD count, DWORD margin) : PanelFill(count, margin)
+    {
+        const LONG lowFrom = (LONG)first, lowTo = lowFrom + (LONG)low;
+        const LONG highFrom = hiBase + (LONG)low, highTo = hiBase + (LONG)pixels;
+        for (DWORD j = 0; j < kSteps; j++) {
+            const LONG d = (LONG)(64 * j);
+            lowPass[j] = spanMask(lowFrom - d, lowTo - d);
+            highPass[j] = spanMask(highFrom - d, highTo - d);
+        }
+    }
+};
+
 /*
  * The dye dots of one panel line: each ink less the heat left around its dot
  * (the cell h[x], its neighbours h[x-1], already this line's, and h[x+1], the
@@ -311,34 +341,6 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) i
     memcpy(&v, p, sizeof(v));
     return v;
 }
-
-/* Bits from..to-1 of a 64-bit mask, the range clipped to 0..64. */
-inline unsigned long long spanMask(LONG from, LONG to)
-{
-    from = from < 0 ? 0 : from;
-    to = to > 64 ? 64 : to;
-    if (to <= from)
-        return 0;
-    return (to == 64 ? ~0ull : (1ull << to) - 1) & ~((1ull << from) - 1);
-}
-
-/* A panel line's fill with, for each 64-byte step of the data, the bytes of its low and high pass. */
-struct DyeFill : PanelFill {
-    static constexpr DWORD kSteps = RIP_PLINE_DATA / 64;
-    static_assert(RIP_PLINE_DATA % 64 == 0, "the data is whole steps");
-    unsigned long long lowPass[kSteps], highPass[kSteps];
-
-    DyeFill(DWORD count, DWORD margin) : PanelFill(count, margin)
-    {
-        const LONG lowFrom = (LONG)first, lowTo = lowFrom + (LONG)low;
-        const LONG highFrom = hiBase + (LONG)low, highTo = hiBase + (LONG)pixels;
-        for (DWORD j = 0; j < kSteps; j++) {
-            const LONG d = (LONG)(64 * j);
-            lowPass[j] = spanMask(lowFrom - d, lowTo - d);
-            highPass[j] = spanMask(highFrom - d, highTo - d);
-        }
-    }
-};
 
 /*
  * PanelFill::store sixty-four data bytes a step: each byte is its low-pass
