@@ -262,8 +262,10 @@ typedef BYTE Wide64 __attribute__((vector_size(64)));
 /* A ShuffleTable's entries in one register, zeros past its end. */
 KAVRI_WIDEST Wide64 table64(const ShuffleTable &t)
 {
-    Wide64 w = {};
-    memcpy(&w, t.quarter, t.quarters * sizeof(t.quarter[0]));
+    // The quarters past the table's end hold zeros: the whole 64 bytes are one load.
+    static_assert(sizeof(t.quarter) == sizeof(Wide64), "four quarters fill a register");
+    Wide64 w;
+    memcpy(&w, t.quarter, sizeof(w));
     return w;
 }
 KAVRI_WIDEST Wide64 select64(Wide64 m, Wide64 a, Wide64 b) { return (a & m) | (b & ~m); }
@@ -304,7 +306,7 @@ resinLevels512(const ResinDots &d, DWORD n, BYTE *h, HeatMode mode, const Shuffl
         Wide64 off = (Wide64)(heat <= limit) & 1;
         Wide64 lv = select64(on, look64(levels, heat), off);
         memcpy(level + x, &lv, sizeof(lv));
-        memcpy(h + x, &fresh, n - x < kWide ? n - x : kWide);
+        _mm512_mask_storeu_epi8(h + x, n - x < kWide ? (1ull << (n - x)) - 1 : ~0ull, (__m512i)fresh);
         prev = fresh;
     }
 }
