@@ -215,7 +215,7 @@ __attribute__((target("avx2"))) inline DWORD luminanceRowWide(const DWORD *pixel
     return x;
 }
 
-/* The same sixty-four pixels at a time, with 512-bit registers. */
+/* The same sixty-four pixels at a time, with 512-bit registers: the whole line. */
 __attribute__((target("avx512f,avx512bw"))) inline DWORD luminanceRow512(const DWORD *pixels, DWORD n, BYTE *ink,
                                                                           DWORD redBlue, DWORD green)
 {
@@ -227,21 +227,23 @@ __attribute__((target("avx512f,avx512bw"))) inline DWORD luminanceRow512(const D
     const __m512i rbw = _mm512_set1_epi32((int)redBlue), gw = _mm512_set1_epi32((int)green);
     // The packs work inside each 128-bit quarter: the dwords of four pixels back in order.
     const Dwords order = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
-    DWORD x = 0;
-    for (; x + 64 <= n; x += 64) {
+    // The last step reads and writes only the line's own pixels, through masks.
+    for (DWORD x = 0; x < n; x += 64) {
+        const DWORD left = n - x;
         __m512i sum[4];
         for (int i = 0; i < 4; i++) {
-            Dwords px;
-            memcpy(&px, pixels + x + 16 * i, sizeof(px));
+            const DWORD in = left > 16u * i ? left - 16u * i : 0;
+            const __mmask16 inside = in >= 16 ? (__mmask16)0xFFFF : (__mmask16)((1u << in) - 1);
+            Dwords px = (Dwords)_mm512_maskz_loadu_epi32(inside, pixels + x + 16 * i);
             __m512i rb = (__m512i)(px & bytes), g = (__m512i)((px >> 8) & bytes);
             sum[i] = (__m512i)((Dwords)_mm512_add_epi32(_mm512_madd_epi16(rb, rbw), _mm512_madd_epi16(g, gw)) >> 8);
         }
         __m512i lum = _mm512_packus_epi16(_mm512_packs_epi32(sum[0], sum[1]), _mm512_packs_epi32(sum[2], sum[3]));
         Bytes out = (Bytes)__builtin_shuffle((Dwords)lum, order);
         out = (BYTE)255 - out;
-        memcpy(ink + x, &out, sizeof(out));
+        _mm512_mask_storeu_epi8(ink + x, left >= 64 ? ~0ull : (1ull << left) - 1, (__m512i)out);
     }
-    return x;
+    return n;
 }
 #endif
 
