@@ -725,7 +725,9 @@ bool ripResinBatchTake(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWO
     memset(row - kWaveRowPad, 0, sizeof(SHORT) * kWaveRowPad);
     for (DWORD x = 0; x < n; x++)
         row[x] = ink[x];
-    memset(row + n, 0, sizeof(SHORT) * (kWaveRowStride - kWaveRowPad - n));
+    // What the steps read of the row: up to a lag a lane before pixel 0, a register and a
+    // batch's lag past the line.
+    memset(row + n, 0, sizeof(SHORT) * kWaveRowPad);
     bt->lineNumber[j] = line;
     if (++bt->lines == lanes)
         ripResinBatchFlush(pdev, emit);
@@ -761,7 +763,9 @@ void ripResinBatchFlush(PDEV *pdev, RipLineEmit emit)
             break;
         }
         ResinDots d;
-        alignas(16) SHORT err[kLineRow + 8] = {};
+        // err[2 + x] is the error of pixel x; the two before the line stand for no pixel.
+        alignas(16) SHORT err[kLineRow + 8];
+        err[0] = err[1] = 0;
         alignas(16) BYTE level[kLineRow];
         diffusedDots(rows, bt->ink[j], bt->lanePixels + (size_t)j * kWaveRowStride + kWaveRowPad, n, lanes, d, err + 2, j + 2 >= lines);
         const DWORD line = bt->lineNumber[j];

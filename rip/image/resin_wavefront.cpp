@@ -73,7 +73,7 @@ void waveDiffuse(SHORT *pixels, const int32_t *rows, SHORT *vc, DWORD n, DWORD l
     KAVRI_WAVE_WIDTH(wave512)
     KAVRI_WAVE_WIDTH(wave256)
 #endif
-    (void)pixels, (void)rows, (void)vc, (void)steps;
+    (void)pixels, (void)rows, (void)vc, (void)steps, (void)lines, (void)lanes;
 }
 
 void waveDots(const BYTE *ink, const SHORT *q, DWORD n, BYTE *on, SHORT *t, DWORD lanes)
@@ -84,7 +84,7 @@ void waveDots(const BYTE *ink, const SHORT *q, DWORD n, BYTE *on, SHORT *t, DWOR
     if (lanes == wave256::kWords)
         return wave256::dots(ink, q, n, on, t);
 #endif
-    (void)ink, (void)q, (void)n, (void)on, (void)t;
+    (void)ink, (void)q, (void)n, (void)on, (void)t, (void)lanes;
 }
 
 void waveTests(const BYTE *ink, const SHORT *q, DWORD n, BYTE *nextOn, BYTE *offTest, DWORD lanes)
@@ -95,7 +95,7 @@ void waveTests(const BYTE *ink, const SHORT *q, DWORD n, BYTE *nextOn, BYTE *off
     if (lanes == wave256::kWords)
         return wave256::tests(ink, q, n, nextOn, offTest);
 #endif
-    (void)ink, (void)q, (void)n, (void)nextOn, (void)offTest;
+    (void)ink, (void)q, (void)n, (void)nextOn, (void)offTest, (void)lanes;
 }
 
 } // namespace ripimage

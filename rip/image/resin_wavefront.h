@@ -30,9 +30,9 @@ constexpr DWORD kWaveSteps = 800;
 /*
  * Diffuses `lines` lines of n pixels (1 <= lines <= lanes = waveLanes()).
  * Lane j's row starts at pixels + j * kWaveRowStride (its pixel 0, with
- * kWaveRowPad elements before it): on entry it holds the inks, zero from
- * kWaveRowPad before pixel 0 up to pixel 0 and from pixel n up to the next
- * row; on return its pixels 0 .. n-1 hold the error that reached each pixel
+ * kWaveRowPad elements before it): on entry it holds the inks, and zero for
+ * the kWaveRowPad elements before pixel 0 and those from pixel n on; on
+ * return its pixels 0 .. n-1 hold the error that reached each pixel
  * (the pixel is on when ink plus error is above 127), the rest anything.
  * rows[s] is the pair of row A's element s (low half) and row B's element
  * s - kWaveLag as they stood before the lines, zero outside the line; it has
