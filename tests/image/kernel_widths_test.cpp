@@ -150,10 +150,13 @@ std::vector<BatchCase> batchCases()
          "Ribbon=YMCKO PrintBothSides=True SplitRibbon=True ResinDither=Photo"},
         {"OverlayRibbon", {photoPage(638, 40)}, "Ribbon=KOPremiumResinWithOverlay ResinDither=Photo"},
     };
+    // Every width up to past the widest register, then some to the head's width and past it.
     std::vector<KavriRasterPage> narrow;
-    for (unsigned w : {1u, 2u, 3u, 5u, 15u, 17u, 31u, 33u, 63u, 65u, 637u})
+    for (unsigned w = 1; w <= 66; w++)
         narrow.push_back(photoPage(w, 37));
-    c.push_back({"NarrowAndOddWidths", narrow, k});
+    for (unsigned w : {127u, 255u, 637u, 671u, 672u, 700u})
+        narrow.push_back(photoPage(w, 37));
+    c.push_back({"EveryNarrowWidthAndOddWide", narrow, k});
     return c;
 }
 
