@@ -125,10 +125,14 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) DWORD loadInks51
     DWORD x = 0;
     for (; x < n; x += 64) {
         __m512i q[4];
-        for (DWORD i = 0; i < 4; i++) {
-            const DWORD from = x + 16 * i, left = from < n ? n - from : 0;
-            q[i] = _mm512_mask_loadu_epi32(white, left >= 16 ? (__mmask16)0xFFFF : (__mmask16)((1u << left) - 1),
-                                           pixels + from);
+        if (x + 64 <= n) {
+            memcpy(q, pixels + x, sizeof(q));
+        } else {
+            for (DWORD i = 0; i < 4; i++) {
+                const DWORD from = x + 16 * i, left = from < n ? n - from : 0;
+                q[i] = _mm512_mask_loadu_epi32(white, left >= 16 ? (__mmask16)0xFFFF : (__mmask16)((1u << left) - 1),
+                                               pixels + from);
+            }
         }
         __m512i rg01 = _mm512_permutex2var_epi8(q[0], (__m512i)redGreen, q[1]);
         __m512i rg23 = _mm512_permutex2var_epi8(q[2], (__m512i)redGreen, q[3]);
