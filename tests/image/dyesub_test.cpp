@@ -179,6 +179,83 @@ TEST_P(OwnDitherTable, IsReadOnTheLinesItChanges)
 INSTANTIATE_TEST_SUITE_P(Widths, OwnDitherTable, ::testing::ValuesIn(kavritest::kLaneWidths),
                          kavritest::laneWidthName);
 
+// Every width of the dye kernels writes the lines and heat the 16-lane code writes: on any
+// margin (both passes, one pass alone, the line clipped by the head) and line length, over
+// heat and marks that earlier lines left, with marked, near-black and white pixels.
+enum class DyeKernel { Three, Four, One };
+struct DyeLineCase {
+    const char *name;
+    DyeKernel kernel;
+    LONG ribbon;
+    DWORD margin, count;
+    bool coldStart; // no heat left, no marks: the resin K row stays cold
+};
+const DyeLineCase kDyeLineCases[] = {
+    {"FourColourWholeHead", DyeKernel::Four, 0, 0, 672, false},
+    {"FourColourBothPasses", DyeKernel::Four, 0, 113, 638, false},
+    {"FourColourLowPassOnly", DyeKernel::Four, 2, 113, 200, false},
+    {"FourColourHighPassOnly", DyeKernel::Four, 2, 500, 150, false},
+    {"FourColourClippedByTheHead", DyeKernel::Four, 0, 600, 400, false},
+    {"FourColourOnePixel", DyeKernel::Four, 0, 383, 1, false},
+    {"FourColourChunkAndOne", DyeKernel::Four, 2, 0, 65, false},
+    {"FourColourCold", DyeKernel::Four, 0, 113, 638, true},
+    {"ThreeColour", DyeKernel::Three, 0, 90, 601, false},
+    {"OneColour", DyeKernel::One, 8, 113, 638, false},
+};
+
+class DyeLinesAtEveryWidth : public ::testing::TestWithParam<kavritest::LaneWidth> {};
+
+TEST_P(DyeLinesAtEveryWidth, MatchThe16LaneCode)
+{
+    const kavritest::LaneWidth &w = GetParam();
+    {
+        kavritest::LaneCap cap(w.bits);
+        KAVRI_SKIP_UNLESS_LANES(cap, w);
+    }
+    for (const DyeLineCase &c : kDyeLineCases) {
+        SCOPED_TRACE(c.name);
+        ImageDevice ref(c.ribbon), got(c.ribbon);
+        std::mt19937 rng(11);
+        if (!c.coldStart)
+            for (DWORD i = 0; i < 5 * RIP_HISTORY_ROW; i++)
+                ref.history[i] = got.history[i] = (BYTE)(rng() % 128);
+        for (DWORD line = 0; line < 4; line++) {
+            std::vector<DWORD> px(c.count);
+            for (DWORD &p : px) {
+                const DWORD kind = rng() % 10;
+                p = kind < 6 ? rng() & 0xFFFFFF : kind == 6 ? kWhite : kind == 7 ? 0x00020102 : kBlack;
+                if (!c.coldStart && kind >= 7 && rng() % 2)
+                    p |= 0xFF000000; // marked for the resin K panel
+            }
+            std::vector<DWORD> pxRef(px);
+            auto run = [&](ImageDevice &dev, std::vector<DWORD> &pixels, int bits) {
+                kavritest::LaneCap cap(bits);
+                dev.setMargin((LONG)c.margin);
+                dev.poison();
+                if (c.kernel == DyeKernel::Four)
+                    ripDyeSub4Color(dev.pdev.get(), pixels.data(), c.count, c.margin, 0, line);
+                else if (c.kernel == DyeKernel::Three)
+                    ripDyeSub3Color(dev.pdev.get(), pixels.data(), c.count, c.margin, 0, line);
+                else
+                    ripDyeSub1Color(dev.pdev.get(), pixels.data(), c.count, c.margin, 0, line);
+            };
+            run(ref, pxRef, 128);
+            run(got, px, w.bits);
+            for (int p = 0; p < 5; p++) {
+                ASSERT_EQ(got.length(p), ref.length(p)) << "line " << line << " panel " << p;
+                for (int b = 0; b < RIP_PLINE_SIZE; b++)
+                    ASSERT_EQ(got.line(p)[b], ref.line(p)[b]) << "line " << line << " panel " << p << " byte " << b;
+            }
+            for (size_t i = 0; i < ref.history.size(); i++)
+                ASSERT_EQ(got.history[i], ref.history[i]) << "line " << line << " history byte " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, DyeLinesAtEveryWidth,
+                         ::testing::Values(kavritest::kLaneWidths[0], kavritest::kLaneWidths[1]),
+                         kavritest::laneWidthName);
+
 /* Levels of the black resin panel (panel 3) for pixels 0..n-1 at margin 0. */
 std::vector<DWORD> kLevels(ImageDevice &dev, std::vector<DWORD> px, DWORD count)
 {
