@@ -394,8 +394,8 @@ inline __attribute__((always_inline)) void dyePanelLanes(const PanelFill &fill, 
             idx[i] = (BYTE)i;
         return idx;
     }();
-    V kIota;
-    memcpy(&kIota, kLane.data(), sizeof(kIota));
+    V lane;
+    memcpy(&lane, kLane.data(), sizeof(lane));
 
     V prev = {};
     prev[W - 1] = h[-1];
@@ -421,7 +421,7 @@ inline __attribute__((always_inline)) void dyePanelLanes(const PanelFill &fill, 
         }
         // Past the line the cells keep the heat they had: a whole store, the old cells merged back.
         if (n - x < W) {
-            V keep = (V)(kIota < V{} + (BYTE)(n - x));
+            V keep = (V)(lane < V{} + (BYTE)(n - x));
             fresh = (fresh & keep) | (o & ~keep);
         }
         memcpy(h + x, &fresh, sizeof(fresh));
