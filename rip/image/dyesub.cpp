@@ -125,15 +125,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) DWORD loadInks51
     DWORD x = 0;
     for (; x < n; x += 64) {
         __m512i q[4];
-        if (x + 64 <= n) {
-            memcpy(q, pixels + x, sizeof(q));
-        } else {
-            for (DWORD i = 0; i < 4; i++) {
-                const DWORD from = x + 16 * i, left = from < n ? n - from : 0;
-                q[i] = _mm512_mask_loadu_epi32(white, left >= 16 ? (__mmask16)0xFFFF : (__mmask16)((1u << left) - 1),
-                                               pixels + from);
-            }
-        }
+        pixels64(pixels, x, n, white, q);
         __m512i rg01 = _mm512_permutex2var_epi8(q[0], (__m512i)redGreen, q[1]);
         __m512i rg23 = _mm512_permutex2var_epi8(q[2], (__m512i)redGreen, q[3]);
         __m512i bk01 = _mm512_permutex2var_epi8(q[0], (__m512i)blueK, q[1]);
@@ -249,33 +241,24 @@ bool isStandardDither(const BYTE *dither, DWORD base, DWORD line)
     return verdict[line & 3];
 }
 
-/* Bits from..to-1 of a 64-bit mask, the range clipped to 0..64. */
-inline unsigned long long spanMask(LONG from, LONG to)
+/* The pattern values of the four dither cells of a line (head positions base .. base + 3), a byte each. */
+inline DWORD ditherPattern4(DWORD base, DWORD line)
 {
-    from = from < 0 ? 0 : from;
-    to = to > 64 ? 64 : to;
-    if (to <= from)
-        return 0;
-    return (to == 64 ? ~0ull : (1ull << to) - 1) & ~((1ull << from) - 1);
+    DWORD four = 0;
+    for (DWORD j = 0; j < 4; j++)
+        four |= (DWORD)kDitherPattern[ditherCell(base + j, line)] << (8 * j);
+    return four;
 }
 
-/* A panel line's fill with, for each 64-byte step of the data, the bytes of its low and high pass. */
-struct DyeFill : PanelFill {
-    static constexpr DWORD kSteps = RIP_PLINE_DATA / 64;
-    static_assert(RIP_PLINE_DATA % 64 == 0, "the data is whole steps");
-    unsigned long long lowPass[kSteps], highPass[kSteps];
-
-    DyeFill(DWORD count, DWORD margin) : PanelFill(count, margin)
-    {
-        const LONG lowFrom = (LONG)first, lowTo = lowFrom + (LONG)low;
-        const LONG highFrom = hiBase + (LONG)low, highTo = hiBase + (LONG)pixels;
-        for (DWORD j = 0; j < kSteps; j++) {
-            const LONG d = (LONG)(64 * j);
-            lowPass[j] = spanMask(lowFrom - d, lowTo - d);
-            highPass[j] = spanMask(highFrom - d, highTo - d);
-        }
-    }
-};
+/* The dot levels through a table other than the built one: each of the n inks read in its cell's entries. */
+inline void ditherLevels(BYTE *level, DWORD n, const BYTE *dither, DWORD base, DWORD line)
+{
+    const BYTE *cell[4];
+    for (DWORD j = 0; j < 4; j++)
+        cell[j] = dither + ditherCell(base + j, line) * 256;
+    for (DWORD x = 0; x < n; x++)
+        level[x] = cell[x & 3][level[x]];
+}
 
 /*
  * The dye dots of one panel line: each ink less the heat left around its dot
@@ -295,9 +278,7 @@ KAVRI_LANE_CLONES void dyePanel(const PanelFill &fill, BYTE *out, BYTE *h, const
     alignas(16) BYTE level[kLineRow];
     // The cells repeat every four pixels: four pattern values fill the lanes.
     typedef DWORD Words __attribute__((vector_size(16)));
-    DWORD four = 0;
-    for (DWORD j = 0; j < 4; j++)
-        four |= (DWORD)kDitherPattern[ditherCell(base + j, line)] << (8 * j);
+    const DWORD four = ditherPattern4(base, line);
     const Lanes pattern = (Lanes)(Words{} + four);
 
     Lanes prev = splat(h[-1]);
@@ -315,13 +296,8 @@ KAVRI_LANE_CLONES void dyePanel(const PanelFill &fill, BYTE *out, BYTE *h, const
         storeFirst(h + x, fresh, n - x);
         prev = fresh;
     }
-    if (!standard) {
-        const BYTE *cell[4];
-        for (DWORD j = 0; j < 4; j++)
-            cell[j] = dither + ditherCell(base + j, line) * 256;
-        for (DWORD x = 0; x < n; x++)
-            level[x] = cell[x & 3][level[x]];
-    }
+    if (!standard)
+        ditherLevels(level, n, dither, base, line);
     fill.store(out, level);
 }
 
@@ -337,35 +313,6 @@ template <> struct LaneTypes<32> {
     typedef DWORD Words __attribute__((vector_size(32)));
 };
 
-typedef BYTE Bytes512 __attribute__((vector_size(64)));
-
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline Bytes512 bytesAt(const BYTE *p)
-{
-    Bytes512 v;
-    memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-/*
- * PanelFill::store sixty-four data bytes a step: each byte is its low-pass
- * level or zero, with its high-pass level in the high nibble, both read by
- * masked loads (the lanes outside a pass read nothing).
- */
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline void
-storeLine512(const DyeFill &fill, BYTE *line, const BYTE *level)
-{
-    line[0] = RIP_PLINE_TAG;
-    line[1] = 0;
-    BYTE *data = line + 2;
-    for (DWORD j = 0; j < DyeFill::kSteps; j++) {
-        const LONG d = (LONG)(64 * j);
-        __m512i low = _mm512_maskz_loadu_epi8(fill.lowPass[j], level + (d - (LONG)fill.first));
-        __m512i high = _mm512_maskz_loadu_epi8(fill.highPass[j], level + (d - fill.hiBase));
-        high = _mm512_and_si512(_mm512_slli_epi16(high, 4), _mm512_set1_epi8((char)0xF0));
-        _mm512_storeu_si512(data + d, _mm512_or_si512(low, high));
-    }
-}
-
 template <DWORD W>
 inline __attribute__((always_inline)) void dyePanelLanes(const PanelFill &fill, BYTE *level, BYTE *h, const BYTE *v,
                                                          const BYTE *dither, bool standard, DWORD base, DWORD line)
@@ -374,9 +321,7 @@ inline __attribute__((always_inline)) void dyePanelLanes(const PanelFill &fill, 
     typedef typename LaneTypes<W>::Words Words;
     const DWORD n = fill.pixels;
     // The cells repeat every four pixels: four pattern values fill the lanes.
-    DWORD four = 0;
-    for (DWORD j = 0; j < 4; j++)
-        four |= (DWORD)kDitherPattern[ditherCell(base + j, line)] << (8 * j);
+    const DWORD four = ditherPattern4(base, line);
     const V pattern = (V)(Words{} + four);
     // Lane i takes lane i - 1 of this chunk, lane 0 the last lane of the one before.
     static constexpr auto kLeftOf = [] {
@@ -427,13 +372,8 @@ inline __attribute__((always_inline)) void dyePanelLanes(const PanelFill &fill, 
         memcpy(h + x, &fresh, sizeof(fresh));
         prev = fresh;
     }
-    if (!standard) {
-        const BYTE *cell[4];
-        for (DWORD j = 0; j < 4; j++)
-            cell[j] = dither + ditherCell(base + j, line) * 256;
-        for (DWORD x = 0; x < n; x++)
-            level[x] = cell[x & 3][level[x]];
-    }
+    if (!standard)
+        ditherLevels(level, n, dither, base, line);
 }
 
 __attribute__((target("avx2"))) void dyePanel256(const PanelFill &fill, BYTE *out, BYTE *h, const BYTE *v,
@@ -458,23 +398,18 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) i
  * bit, the choices by mask registers.
  */
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void
-dyePanel512(const DyeFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE *dither, bool standard, DWORD base,
+dyePanel512(const MaskedFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE *dither, bool standard, DWORD base,
             DWORD line)
 {
     typedef Bytes512 V;
     const DWORD n = fill.pixels;
     alignas(64) BYTE level[kLineRow];
-    DWORD four = 0;
-    for (DWORD j = 0; j < 4; j++)
-        four |= (DWORD)kDitherPattern[ditherCell(base + j, line)] << (8 * j);
+    const DWORD four = ditherPattern4(base, line);
     // Sixteen less each cell's pattern value: what takes an ink to the next step.
     const __m512i toNext = _mm512_sub_epi8(_mm512_set1_epi8(16), _mm512_set1_epi32((int)four)),
                   one = _mm512_set1_epi8(1);
     // Lane i takes lane i - 1 of this chunk, lane 0 the last lane of the one before.
-    V leftOf;
-    leftOf[0] = 127;
-    for (DWORD i = 1; i < 64; i++)
-        leftOf[i] = (BYTE)(i - 1);
+    const V leftOf = leftOf512();
     __m512i prev = _mm512_maskz_set1_epi8(1ull << 63, (char)h[-1]);
     for (DWORD x = 0; x < n; x += 64) {
         __m512i o = (__m512i)bytesAt(h + x), right = (__m512i)bytesAt(h + x + 1), iv = (__m512i)bytesAt(v + x);
@@ -498,19 +433,14 @@ dyePanel512(const DyeFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE *
         memcpy(h + x, &fresh, sizeof(fresh));
         prev = fresh;
     }
-    if (!standard) {
-        const BYTE *cell[4];
-        for (DWORD j = 0; j < 4; j++)
-            cell[j] = dither + ditherCell(base + j, line) * 256;
-        for (DWORD x = 0; x < n; x++)
-            level[x] = cell[x & 3][level[x]];
-    }
+    if (!standard)
+        ditherLevels(level, n, dither, base, line);
     storeLine512(fill, out, level);
 }
 #endif
 
 /* One dye panel line through the widest lanes the processor has. */
-void dyePanelLine(const DyeFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE *dither, bool standard,
+void dyePanelLine(const MaskedFill &fill, BYTE *out, BYTE *h, const BYTE *v, const BYTE *dither, bool standard,
                   DWORD base, DWORD line)
 {
 #if defined(KAVRI_SHUFFLE_LOOKUPS)
@@ -647,13 +577,13 @@ anySet(const BYTE *a, const BYTE *b, DWORD count)
 
 /* The panel line of a cold black row: every dot of the line at level 1, both passes. */
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline void
-storeColdLine512(const DyeFill &fill, BYTE *line)
+storeColdLine512(const MaskedFill &fill, BYTE *line)
 {
     line[0] = RIP_PLINE_TAG;
     line[1] = 0;
     BYTE *data = line + 2;
     const __m512i low = _mm512_set1_epi8(1), high = _mm512_set1_epi8(0x10);
-    for (DWORD j = 0; j < DyeFill::kSteps; j++) {
+    for (DWORD j = 0; j < MaskedFill::kSteps; j++) {
         __m512i bytes =
             _mm512_or_si512(_mm512_maskz_mov_epi8(fill.lowPass[j], low), _mm512_maskz_mov_epi8(fill.highPass[j], high));
         _mm512_storeu_si512(data + 64 * j, bytes);
@@ -665,7 +595,7 @@ storeColdLine512(const DyeFill &fill, BYTE *line)
  * permutes: the heat tables are looked up whole, and the new row is made in
  * place, this line's left neighbours shifted in from the chunk before.
  */
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void resinKRow512(const DyeFill &fill, BYTE *out,
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void resinKRow512(const MaskedFill &fill, BYTE *out,
                                                                                    BYTE *h, const LineInks &in)
 {
     typedef Bytes512 V;
@@ -680,13 +610,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void resinKRow51
     const V previous = tableOf(cPreviousPixelHeat, 32), current = tableOf(cCurrentPixelHeat, 32),
             following = tableOf(cFollowingPixelHeat, 32),
             original = tableOf(cOriginalHeatLevel, sizeof(cOriginalHeatLevel));
-    V leftOf;
-    leftOf[0] = 127;
-    for (DWORD i = 1; i < 64; i++)
-        leftOf[i] = (BYTE)(i - 1);
-    V lane;
-    for (DWORD i = 0; i < 64; i++)
-        lane[i] = (BYTE)i;
+    const V leftOf = leftOf512();
+    const V lane = laneIndex512();
     // The last pixel's own cell as it was: the row is renewed in place.
     const BYTE lastOld = n ? h[n - 1] : 0;
     V prev = {};
@@ -731,7 +656,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void resinKRow51
 #endif
 
 /* The black resin dots of one line through the widest lanes the processor has. */
-void resinKRow(const DyeFill &fill, BYTE *out, BYTE *h, const LineInks &in)
+void resinKRow(const MaskedFill &fill, BYTE *out, BYTE *h, const LineInks &in)
 {
 #if defined(KAVRI_SHUFFLE_LOOKUPS)
     static const bool widest = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
@@ -915,7 +840,7 @@ void ripDyeSub1Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
     if (!pixels || !out || !hist || !dither || !lum)
         return noLine(pdev, {0});
 
-    DyeFill fill(count, margin);
+    MaskedFill fill(count, margin);
     alignas(16) BYTE ink[kLineRow];
     luminanceRow(lum, pixels, fill.pixels, ink);
     dyePanelLine(fill, out, hist + 1, ink, dither, isStandardDither(dither, margin + x0, line), margin + x0, line);
@@ -933,7 +858,7 @@ void ripDyeSub3Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
     if (!pixels || !out[0] || !out[1] || !out[2] || !hist || !dither)
         return noLine(pdev, {0, 1, 2});
 
-    DyeFill fill(count, margin);
+    MaskedFill fill(count, margin);
     LineInks in;
     in.load(pixels, fill.pixels, 0);
     const DWORD base = margin + x0;
@@ -960,7 +885,7 @@ void ripDyeSub4Color(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin, DWORD
     if (!pixels || !out[0] || !out[1] || !out[2] || !outK || !hist || !dither)
         return noLine(pdev, {0, 1, 2, kPanel});
 
-    DyeFill fill(count, margin);
+    MaskedFill fill(count, margin);
     LineInks in;
     in.load(pixels, fill.pixels, pdev->devmode.dwPageFlags);
     const DWORD base = margin + x0;

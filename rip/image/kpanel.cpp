@@ -66,7 +66,7 @@ __attribute__((target("avx512f,avx512bw"))) void markNearBlack512(DWORD *pixels,
     const __m512i darkest = _mm512_set1_epi8((char)kNearBlackMax), colour = _mm512_set1_epi32(0x00FFFFFF),
                   keepBits = _mm512_set1_epi32((int)keep), setBits = _mm512_set1_epi32((int)set);
     for (DWORD i = from; i < to; i += 16) {
-        const __mmask16 inside = to - i >= 16 ? (__mmask16)0xFFFF : (__mmask16)((1u << (to - i)) - 1);
+        const __mmask16 inside = firstLanes16(to - i);
         __m512i px = _mm512_maskz_loadu_epi32(inside, pixels + i);
         __mmask16 hit = _mm512_mask_testn_epi32_mask(inside, _mm512_subs_epu8(px, darkest), colour);
         _mm512_mask_storeu_epi32(pixels + i, hit, _mm512_or_si512(_mm512_and_si512(px, keepBits), setBits));

@@ -28,6 +28,19 @@ constexpr DWORD kLineRow = RIP_MAX_LINE_PIXELS + 2 * kLanes;
 
 inline DWORD wholeLanes(DWORD n) { return (n + kLanes - 1) & ~(kLanes - 1); }
 
+/* Bits from..to-1 of a 64-bit mask, the range clipped to 0..64: the lanes of a 64-lane step that it covers. */
+constexpr unsigned long long spanMask(LONG from, LONG to)
+{
+    from = from < 0 ? 0 : from;
+    to = to > 64 ? 64 : to;
+    if (to <= from)
+        return 0;
+    return (to == 64 ? ~0ull : (1ull << to) - 1) & ~((1ull << from) - 1);
+}
+
+/* The first `left` lanes of a 16-lane step, all of them from 16 on. */
+constexpr unsigned short firstLanes16(DWORD left) { return left >= 16 ? 0xFFFF : (unsigned short)((1u << left) - 1); }
+
 inline Lanes load(const BYTE *p)
 {
     Lanes v;
@@ -215,6 +228,20 @@ __attribute__((target("avx2"))) inline DWORD luminanceRowWide(const DWORD *pixel
     return x;
 }
 
+/* Pixels x .. x + 63 of a line of n in four registers, those past the line (never read) as `past`. */
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void pixels64(const DWORD *pixels, DWORD x, DWORD n,
+                                                                                __m512i past, __m512i q[4])
+{
+    if (x + 64 <= n) {
+        memcpy(q, pixels + x, 4 * sizeof(__m512i));
+        return;
+    }
+    for (DWORD i = 0; i < 4; i++) {
+        const DWORD from = x + 16 * i, left = from < n ? n - from : 0;
+        q[i] = _mm512_mask_loadu_epi32(past, firstLanes16(left), pixels + from);
+    }
+}
+
 /* The same sixty-four pixels at a time, with 512-bit registers: the whole line. */
 __attribute__((target("avx512f,avx512bw"))) inline DWORD luminanceRow512(const DWORD *pixels, DWORD n, BYTE *ink,
                                                                           DWORD redBlue, DWORD green)
@@ -230,18 +257,17 @@ __attribute__((target("avx512f,avx512bw"))) inline DWORD luminanceRow512(const D
     // The last step reads and writes only the line's own pixels, through masks.
     for (DWORD x = 0; x < n; x += 64) {
         const DWORD left = n - x;
-        __m512i sum[4];
+        __m512i q[4], sum[4];
+        pixels64(pixels, x, n, _mm512_setzero_si512(), q);
         for (int i = 0; i < 4; i++) {
-            const DWORD in = left > 16u * i ? left - 16u * i : 0;
-            const __mmask16 inside = in >= 16 ? (__mmask16)0xFFFF : (__mmask16)((1u << in) - 1);
-            Dwords px = (Dwords)_mm512_maskz_loadu_epi32(inside, pixels + x + 16 * i);
+            Dwords px = (Dwords)q[i];
             __m512i rb = (__m512i)(px & bytes), g = (__m512i)((px >> 8) & bytes);
             sum[i] = (__m512i)((Dwords)_mm512_add_epi32(_mm512_madd_epi16(rb, rbw), _mm512_madd_epi16(g, gw)) >> 8);
         }
         __m512i lum = _mm512_packus_epi16(_mm512_packs_epi32(sum[0], sum[1]), _mm512_packs_epi32(sum[2], sum[3]));
         Bytes out = (Bytes)__builtin_shuffle((Dwords)lum, order);
         out = (BYTE)255 - out;
-        _mm512_mask_storeu_epi8(ink + x, left >= 64 ? ~0ull : (1ull << left) - 1, (__m512i)out);
+        _mm512_mask_storeu_epi8(ink + x, spanMask(0, (LONG)left), (__m512i)out);
     }
     return n;
 }
@@ -319,6 +345,36 @@ inline void luminanceRow(const WORD *t, const DWORD *pixels, DWORD n, BYTE *ink)
 namespace ripimage {
 
 #if defined(KAVRI_SHUFFLE_LOOKUPS)
+/* The 512-bit kernels' register of sixty-four bytes, and what builds them. */
+typedef BYTE Bytes512 __attribute__((vector_size(64)));
+#define KAVRI_WIDEST inline __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline))
+
+KAVRI_WIDEST Bytes512 bytesAt(const BYTE *p)
+{
+    Bytes512 v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+/* Lane i holds i. */
+KAVRI_WIDEST Bytes512 laneIndex512()
+{
+    Bytes512 lane;
+    for (DWORD i = 0; i < 64; i++)
+        lane[i] = (BYTE)i;
+    return lane;
+}
+
+/* The permute by which lane i takes lane i - 1 of a register, lane 0 the last lane of the one before (the second operand). */
+KAVRI_WIDEST Bytes512 leftOf512()
+{
+    Bytes512 leftOf;
+    leftOf[0] = 127;
+    for (DWORD i = 1; i < 64; i++)
+        leftOf[i] = (BYTE)(i - 1);
+    return leftOf;
+}
+
 /* A byte table of up to 64 entries in 16-byte quarters: any entry by shuffles and selects. */
 struct ShuffleTable {
     Lanes quarter[4] = {};

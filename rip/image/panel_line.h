@@ -10,6 +10,7 @@
 
 #include "rip/core/page_flow.h"
 #include "rip/image/image.h"
+#include "rip/image/lanes.h"
 
 namespace ripimage {
 
@@ -83,6 +84,51 @@ struct PanelFill {
             high[x] |= (BYTE)(level[x] << 4);
     }
 };
+
+/* A panel line's fill with, for each 64-byte step of the data, the bytes of its low and high pass. */
+struct MaskedFill : PanelFill {
+    static constexpr DWORD kSteps = RIP_PLINE_DATA / 64;
+    static_assert(RIP_PLINE_DATA % 64 == 0, "the data is whole steps");
+    unsigned long long lowPass[kSteps], highPass[kSteps];
+
+    MaskedFill(DWORD count, DWORD margin) : PanelFill(count, margin)
+    {
+        const LONG lowFrom = (LONG)first, lowTo = lowFrom + (LONG)low;
+        const LONG highFrom = hiBase + (LONG)low, highTo = hiBase + (LONG)pixels;
+        for (DWORD j = 0; j < kSteps; j++) {
+            const LONG d = (LONG)(64 * j);
+            lowPass[j] = spanMask(lowFrom - d, lowTo - d);
+            highPass[j] = spanMask(highFrom - d, highTo - d);
+        }
+    }
+};
+
+#if defined(KAVRI_SHUFFLE_LOOKUPS)
+/*
+ * PanelFill::store sixty-four data bytes a step: each byte is its low-pass
+ * level or zero, with its high-pass level in the high nibble, both read by
+ * masked loads (the lanes outside a pass read nothing); with dropOnes,
+ * level 1 is stored as 0.
+ */
+KAVRI_WIDEST void storeLine512(const MaskedFill &fill, BYTE *line, const BYTE *level, bool dropOnes = false)
+{
+    line[0] = RIP_PLINE_TAG;
+    line[1] = 0;
+    BYTE *data = line + 2;
+    const __m512i one = _mm512_set1_epi8(1), highNibble = _mm512_set1_epi8((char)0xF0);
+    for (DWORD j = 0; j < MaskedFill::kSteps; j++) {
+        const LONG d = (LONG)(64 * j);
+        __m512i low = _mm512_maskz_loadu_epi8(fill.lowPass[j], level + (d - (LONG)fill.first));
+        __m512i high = _mm512_maskz_loadu_epi8(fill.highPass[j], level + (d - fill.hiBase));
+        if (dropOnes) {
+            low = _mm512_maskz_mov_epi8(_mm512_cmpneq_epi8_mask(low, one), low);
+            high = _mm512_maskz_mov_epi8(_mm512_cmpneq_epi8_mask(high, one), high);
+        }
+        high = _mm512_and_si512(_mm512_slli_epi16(high, 4), highNibble);
+        _mm512_storeu_si512(data + d, _mm512_or_si512(low, high));
+    }
+}
+#endif
 
 /* The line belongs to the back with back-side-only printing or on a back page. */
 inline bool isBackLine(const PDEV *pdev)

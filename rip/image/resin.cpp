@@ -256,21 +256,19 @@ __attribute__((target("avx2"))) void resinLevelsWide(const ResinDots &d, DWORD n
  * The same sixty-four cells at a time, where the processor has 512-bit registers
  * with byte permutes: a table of up to 64 entries is one permute of the cell indices.
  */
-typedef BYTE Wide64 __attribute__((vector_size(64)));
-#define KAVRI_WIDEST inline __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline))
 
 /* A ShuffleTable's entries in one register, zeros past its end. */
-KAVRI_WIDEST Wide64 table64(const ShuffleTable &t)
+KAVRI_WIDEST Bytes512 table64(const ShuffleTable &t)
 {
     // The quarters past the table's end hold zeros: the whole 64 bytes are one load.
-    static_assert(sizeof(t.quarter) == sizeof(Wide64), "four quarters fill a register");
-    Wide64 w;
+    static_assert(sizeof(t.quarter) == sizeof(Bytes512), "four quarters fill a register");
+    Bytes512 w;
     memcpy(&w, t.quarter, sizeof(w));
     return w;
 }
-KAVRI_WIDEST Wide64 select64(Wide64 m, Wide64 a, Wide64 b) { return (a & m) | (b & ~m); }
+KAVRI_WIDEST Bytes512 select64(Bytes512 m, Bytes512 a, Bytes512 b) { return (a & m) | (b & ~m); }
 /* Entries at index, lane by lane; the permute reads the low six bits, and every index lies inside the table. */
-KAVRI_WIDEST Wide64 look64(Wide64 t, Wide64 index) { return __builtin_shuffle(t, index); }
+KAVRI_WIDEST Bytes512 look64(Bytes512 t, Bytes512 index) { return __builtin_shuffle(t, index); }
 
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void
 resinLevels512(const ResinDots &d, DWORD n, BYTE *h, HeatMode mode, const ShuffleTable &table, DWORD add, BYTE offLimit,
@@ -278,47 +276,34 @@ resinLevels512(const ResinDots &d, DWORD n, BYTE *h, HeatMode mode, const Shuffl
 {
     static const ShuffleTable previousQ(cPreviousPixelHeat, 32), currentQ(cCurrentPixelHeat, 32),
         followingQ(cFollowingPixelHeat, 32);
-    const Wide64 levels = table64(table), previous = table64(previousQ), current = table64(currentQ),
+    const Bytes512 levels = table64(table), previous = table64(previousQ), current = table64(currentQ),
                  following = table64(followingQ);
-    constexpr DWORD kWide = sizeof(Wide64);
-    // Lane i takes lane i - 1 of this chunk, lane 0 lane 63 of the one before.
-    Wide64 leftOf;
-    for (DWORD i = 0; i < kWide; i++)
-        leftOf[i] = (BYTE)(i == 0 ? 2 * kWide - 1 : i - 1);
-    const Wide64 addW = Wide64{} + (BYTE)add, limit = Wide64{} + offLimit;
-    Wide64 prev = {};
+    constexpr DWORD kWide = sizeof(Bytes512);
+    const Bytes512 leftOf = leftOf512();
+    const Bytes512 addW = Bytes512{} + (BYTE)add, limit = Bytes512{} + offLimit;
+    Bytes512 prev = {};
     prev[kWide - 1] = h[-1];
     for (DWORD x = 0; x < n; x += kWide) {
-        Wide64 o, right, on, next, offTest;
+        Bytes512 o, right, on, next, offTest;
         memcpy(&o, h + x, sizeof(o));
         memcpy(&right, h + x + 1, sizeof(right));
         memcpy(&on, d.on + x, sizeof(on));
         memcpy(&next, d.nextOn + x, sizeof(next));
-        Wide64 fresh = select64(on, ((o & 31) >> 1) + addW, o >> 1);
-        Wide64 h0 = __builtin_shuffle(fresh, prev, leftOf) & 31, h1 = o & 31, h2 = right & 31;
-        Wide64 heat;
+        Bytes512 fresh = select64(on, ((o & 31) >> 1) + addW, o >> 1);
+        Bytes512 h0 = __builtin_shuffle(fresh, prev, leftOf) & 31, h1 = o & 31, h2 = right & 31;
+        Bytes512 heat;
         if (mode == kModeS) {
             heat = look64(previous, h0) + look64(current, h1) + look64(following, h2) + (on & next & 5);
         } else {
             memcpy(&offTest, d.offTest + x, sizeof(offTest));
             heat = (((((h2 >> 1) + (select64(on, next, offTest) & 16) + h0) >> 1) + h1) >> 1);
         }
-        Wide64 off = (Wide64)(heat <= limit) & 1;
-        Wide64 lv = select64(on, look64(levels, heat), off);
+        Bytes512 off = (Bytes512)(heat <= limit) & 1;
+        Bytes512 lv = select64(on, look64(levels, heat), off);
         memcpy(level + x, &lv, sizeof(lv));
-        _mm512_mask_storeu_epi8(h + x, n - x < kWide ? (1ull << (n - x)) - 1 : ~0ull, (__m512i)fresh);
+        _mm512_mask_storeu_epi8(h + x, spanMask(0, (LONG)(n - x)), (__m512i)fresh);
         prev = fresh;
     }
-}
-
-/* Bits from..to-1 of a 64-bit mask, the range clipped to 0..64. */
-inline unsigned long long spanMask64(LONG from, LONG to)
-{
-    from = from < 0 ? 0 : from;
-    to = to > 64 ? 64 : to;
-    if (to <= from)
-        return 0;
-    return (to == 64 ? ~0ull : (1ull << to) - 1) & ~((1ull << from) - 1);
 }
 
 /*
@@ -329,51 +314,29 @@ inline unsigned long long spanMask64(LONG from, LONG to)
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void
 orderedDots512(const BYTE *ink, DWORD w, const BYTE *mrow, DWORD s, bool modeA, ResinDots &d)
 {
-    Wide64 rows, lane;
+    Bytes512 rows;
     for (DWORD i = 0; i < 4; i++)
         memcpy(reinterpret_cast<BYTE *>(&rows) + 16 * i, mrow, 16);
-    for (DWORD i = 0; i < 64; i++)
-        lane[i] = (BYTE)i;
-    const Wide64 threshold = __builtin_shuffle(rows, (lane + (BYTE)s) & 15);
-    const Wide64 nextThreshold = __builtin_shuffle(rows, (lane + (BYTE)(s + 1)) & 15);
+    const Bytes512 lane = laneIndex512();
+    const Bytes512 threshold = __builtin_shuffle(rows, (lane + (BYTE)s) & 15);
+    const Bytes512 nextThreshold = __builtin_shuffle(rows, (lane + (BYTE)(s + 1)) & 15);
     for (DWORD x = 0; x < w; x += 64) {
-        const __mmask64 inside = spanMask64(0, (LONG)(w - x));
-        Wide64 v = (Wide64)_mm512_maskz_loadu_epi8(inside, ink + x);
-        Wide64 next = (Wide64)_mm512_maskz_loadu_epi8(inside, ink + x + 1);
-        Wide64 on = (Wide64)(v >= threshold), offTest = (Wide64)(v >= nextThreshold);
-        Wide64 nextOn = modeA ? (Wide64)(next >= nextThreshold) : (Wide64)(next != 0);
+        const __mmask64 inside = spanMask(0, (LONG)(w - x));
+        Bytes512 v = (Bytes512)_mm512_maskz_loadu_epi8(inside, ink + x);
+        Bytes512 next = (Bytes512)_mm512_maskz_loadu_epi8(inside, ink + x + 1);
+        Bytes512 on = (Bytes512)(v >= threshold), offTest = (Bytes512)(v >= nextThreshold);
+        Bytes512 nextOn = modeA ? (Bytes512)(next >= nextThreshold) : (Bytes512)(next != 0);
         _mm512_mask_storeu_epi8(d.on + x, inside, (__m512i)on);
         _mm512_mask_storeu_epi8(d.nextOn + x, inside, (__m512i)nextOn);
         _mm512_mask_storeu_epi8(d.offTest + x, inside, (__m512i)offTest);
     }
 }
 
-
-/*
- * PanelFill::store sixty-four data bytes a step: each byte is its low-pass level
- * or zero, with its high-pass level in the high nibble, both read by masked loads
- * (the lanes outside a pass read nothing); with dropOnes, level 1 is stored as 0.
- */
+/* The panel line of the ordered dither's levels, built for the registers that store it. */
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void
-storeLevels512(const PanelFill &fill, BYTE *line, const BYTE *level, bool dropOnes)
+storeLevels512(const MaskedFill &fill, BYTE *line, const BYTE *level, bool dropOnes)
 {
-    line[0] = RIP_PLINE_TAG;
-    line[1] = 0;
-    BYTE *data = line + 2;
-    const LONG lowFrom = (LONG)fill.first, lowTo = lowFrom + (LONG)fill.low;
-    const LONG highFrom = fill.hiBase + (LONG)fill.low, highTo = fill.hiBase + (LONG)fill.pixels;
-    const __m512i one = _mm512_set1_epi8(1), highNibble = _mm512_set1_epi8((char)0xF0);
-    static_assert(RIP_PLINE_DATA % 64 == 0, "the data is whole steps");
-    for (LONG d = 0; d < RIP_PLINE_DATA; d += 64) {
-        __m512i low = _mm512_maskz_loadu_epi8(spanMask64(lowFrom - d, lowTo - d), level + (d - lowFrom));
-        __m512i high = _mm512_maskz_loadu_epi8(spanMask64(highFrom - d, highTo - d), level + (d - fill.hiBase));
-        if (dropOnes) {
-            low = _mm512_maskz_mov_epi8(_mm512_cmpneq_epi8_mask(low, one), low);
-            high = _mm512_maskz_mov_epi8(_mm512_cmpneq_epi8_mask(high, one), high);
-        }
-        high = _mm512_and_si512(_mm512_slli_epi16(high, 4), highNibble);
-        _mm512_storeu_si512(data + d, _mm512_or_si512(low, high));
-    }
+    storeLine512(fill, line, level, dropOnes);
 }
 #endif
 
@@ -584,7 +547,7 @@ void ripResin1ColorOrdered(PDEV *pdev, DWORD *pixels, DWORD count, DWORD margin,
         return;
     }
     const BYTE *mrow = matrix + facts->matrixOffset + (line & 15) * 16;
-    PanelFill fill(count, margin);
+    MaskedFill fill(count, margin);
     const DWORD n = fill.pixels, w = wholeLanes(n);
     const DWORD base = margin + x0;
     alignas(16) BYTE ink[kLineRow], level[kLineRow];
