@@ -1,6 +1,6 @@
 /*
- * Memory files.  The chain only grows while a file lives; Erase keeps the
- * first block, so a page of the usual size allocates nothing after the first.
+ * Memory files.  The chain only grows while a file lives; Erase keeps it, so
+ * a page no longer than the longest before it allocates nothing.
  */
 #include "rip/core/memory_file.h"
 
@@ -86,7 +86,7 @@ BOOL OemFileErase(OemFile *pFile) {
     pFile->dwPosition = 0;
     if (!pFile->pFirstBlock) // a deleted file has nothing to keep
         return TRUE;
-    FreeChainAfter(pFile->pFirstBlock);
+    // The blocks are written again from the start: what they held lies past the size, never read.
     EnterBlock(pFile, pFile->pFirstBlock);
     return TRUE;
 }
@@ -170,3 +170,22 @@ BOOL OemFileWrite(OemFile *pFile, const void *pData, DWORD cbData, DWORD *pcbWri
 }
 
 } // extern "C"
+
+namespace ripcore {
+
+BYTE *fileSpan(OemFile *pFile, DWORD cbData)
+{
+    if (!pFile || !pFile->pCurBlock || pFile->dwBlockCapacity - pFile->dwBlockOffset < cbData)
+        return nullptr;
+    BYTE *span = pFile->pCursor;
+    pFile->dwPosition += cbData;
+    pFile->dwBlockOffset += cbData;
+    pFile->pCursor += cbData;
+    if (pFile->dwBlockValid < pFile->dwBlockOffset)
+        pFile->dwBlockValid = pFile->dwBlockOffset;
+    if (pFile->dwPosition > pFile->dwSize)
+        pFile->dwSize = pFile->dwPosition;
+    return span;
+}
+
+} // namespace ripcore

@@ -38,7 +38,7 @@ extern "C" {
 BOOL OemFileCreate(OemFile *pFile, DWORD cbFile, DWORD *pcbNeeded, LPCWSTR pName, DWORD dwTag);
 /* Frees every block and clears the record but its tag; TRUE unless pFile is null. */
 BOOL OemFileDelete(OemFile *pFile);
-/* Empties the file, keeping its first block for reuse; TRUE unless pFile is null. */
+/* Empties the file, keeping its blocks for reuse; TRUE unless pFile is null. */
 BOOL OemFileErase(OemFile *pFile);
 /* Size of the file in bytes; 0 for a null record. */
 DWORD OemFileGetSize(OemFile *pFile);
@@ -51,4 +51,13 @@ BOOL OemFileWrite(OemFile *pFile, const void *pData, DWORD cbData, DWORD *pcbWri
 
 #ifdef __cplusplus
 }
+
+namespace ripcore {
+/*
+ * The next cbData bytes of the file at the position, to be filled in place as
+ * OemFileWrite would write them, when they fit in the current block; null
+ * otherwise (OemFileWrite then moves on to the next block).
+ */
+BYTE *fileSpan(OemFile *pFile, DWORD cbData);
+} // namespace ripcore
 #endif

@@ -200,6 +200,21 @@ BOOL OemWritePLine(OemFile *pFile, const BYTE *pPLine, DWORD dwLen, DWORD *pcbWr
         return FALSE;
     }
     const BYTE *D = pPLine + 2;
+    // Most records fit in the file's current block: built there, in one piece.
+    const DWORD total = 2 + kHeadNibbles + (dwLen - 2) + kTailNibbles;
+    if (BYTE *out = ripcore::fileSpan(pFile, total)) {
+        out[0] = SPOOLED_LINE_TAG;
+        out[1] = pPLine[1];
+        for (DWORD k = 0; k < kHeadNibbles; k++)
+            out[2 + k] = (BYTE)(D[kHeadNibbleFrom + k] << 4);
+        memcpy(out + 2 + kHeadNibbles, D, dwLen - 2);
+        BYTE *tail = out + 2 + kHeadNibbles + (dwLen - 2);
+        for (DWORD k = 0; k < kTailNibbles; k++)
+            tail[k] = (BYTE)(D[k] >> 4);
+        if (pcbWritten)
+            *pcbWritten += total;
+        return TRUE;
+    }
     BYTE head[2 + kHeadNibbles];
     BYTE tail[kTailNibbles];
     head[0] = SPOOLED_LINE_TAG;

@@ -62,25 +62,35 @@ TEST(SpooledRecord, LayoutOfOneLine)
     expected.insert(expected.end(), 74, 0x0A);
     ASSERT_EQ(expected.size(), 476u);
 
-    DWORD size = 0;
-    OemFileCreate(nullptr, 0, &size, nullptr, 0);
-    Bytes store(size);
-    auto *f = reinterpret_cast<OemFile *>(store.data());
-    ASSERT_TRUE(OemFileCreate(f, size, &size, nullptr, 0));
-    DWORD written = 0;
-    ASSERT_TRUE(OemWritePLine(f, line.data(), 386, &written));
-    EXPECT_EQ(written, 476u);
-    EXPECT_FALSE(OemWritePLine(f, line.data(), 385, &written));
-    EXPECT_EQ(written, 476u);
+    // The record inside a block, across the end of one, and at the start of the next.
+    for (DWORD lead : {0u, OEMFILE_BLOCK_CAPACITY - 100, OEMFILE_BLOCK_CAPACITY}) {
+        SCOPED_TRACE(lead);
+        DWORD size = 0;
+        OemFileCreate(nullptr, 0, &size, nullptr, 0);
+        Bytes store(size);
+        auto *f = reinterpret_cast<OemFile *>(store.data());
+        ASSERT_TRUE(OemFileCreate(f, size, &size, nullptr, 0));
+        Bytes before(lead, 0x5A);
+        DWORD written = 0;
+        ASSERT_TRUE(OemFileWrite(f, before.data(), lead, &written));
+        written = 0;
+        ASSERT_TRUE(OemWritePLine(f, line.data(), 386, &written));
+        EXPECT_EQ(written, 476u);
+        EXPECT_FALSE(OemWritePLine(f, line.data(), 385, &written));
+        EXPECT_EQ(written, 476u);
+        EXPECT_EQ(OemFileGetSize(f), lead + 476);
 
-    Bytes got;
-    OemFileRewind(f);
-    BYTE *p;
-    DWORD n;
-    while (OemFileReadBlock(f, &p, &n) && n)
-        got.insert(got.end(), p, p + n);
-    EXPECT_EQ(got, expected);
-    OemFileDelete(f);
+        Bytes got;
+        OemFileRewind(f);
+        BYTE *p;
+        DWORD n;
+        while (OemFileReadBlock(f, &p, &n) && n)
+            got.insert(got.end(), p, p + n);
+        ASSERT_EQ(got.size(), lead + 476);
+        EXPECT_EQ(Bytes(got.begin(), got.begin() + lead), before);
+        EXPECT_EQ(Bytes(got.begin() + lead, got.end()), expected);
+        OemFileDelete(f);
+    }
 }
 
 TEST(LineTests, BlankAndEqual)
