@@ -1,6 +1,7 @@
 // Line compression and panel spooling.  Identical consecutive lines become one
 // record with a repeat count; blank lines are counted, not stored.
 
+#include <stdint.h>
 #include <string.h>
 
 #include "rip/core/memory_file.h"
@@ -59,7 +60,16 @@ DWORD ripCompressPLineHorz(const BYTE *pPLine, DWORD dwLen, BOOL bNibbleBlank)
     // Resin kernels write dot level 1 for an unprinted dot, so in nibble mode
     // only bits above the lowest of each nibble mark a printed dot.
     const BYTE mask = bNibbleBlank ? 0xEE : 0xFF;
-    for (DWORD k = 2; k < dwLen; k++)
+    // Thirty-two bytes a step as four words (the loop with an exit does not vectorise), then the rest.
+    const uint64_t wordMask = 0x0101010101010101ull * mask;
+    DWORD k = 2;
+    for (; k + 32 <= dwLen; k += 32) {
+        uint64_t w[4];
+        memcpy(w, pPLine + k, sizeof(w));
+        if ((w[0] | w[1] | w[2] | w[3]) & wordMask)
+            return dwLen;
+    }
+    for (; k < dwLen; k++)
         if (pPLine[k] & mask)
             return dwLen;
     return PLINE_BLANK_LEN;

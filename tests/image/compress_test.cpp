@@ -107,6 +107,21 @@ TEST(LineTests, BlankAndEqual)
         EXPECT_EQ(ripCompressPLineHorz(line.data(), 386, FALSE), c.plain);
         EXPECT_EQ(ripCompressPLineHorz(line.data(), 386, TRUE), c.nibble);
     }
+    // One dot anywhere on a line of any length marks it, and only inside the line;
+    // the tag and the repeat count never do.
+    for (DWORD len : {3u, 33u, 34u, 35u, 100u, 386u}) {
+        for (DWORD at = 0; at < len + 40; at++) {
+            Bytes line(len + 40, 0);
+            line[0] = 0xFF;
+            line[1] = 0xFF;
+            line[at] = 0x02;
+            const DWORD marked = at >= 2 && at < len ? len : 3;
+            EXPECT_EQ(ripCompressPLineHorz(line.data(), len, FALSE), marked) << len << " " << at;
+            EXPECT_EQ(ripCompressPLineHorz(line.data(), len, TRUE), marked) << len << " " << at;
+            line[at] = 0x11; // unprinted resin dots in both nibbles
+            EXPECT_EQ(ripCompressPLineHorz(line.data(), len, TRUE), 3u) << len << " " << at;
+        }
+    }
     Bytes a(386, 0x44), b(386, 0x44);
     b[0] = 0x00;
     b[1] = 9; // tag and repeat count are not compared
