@@ -35,6 +35,22 @@ void emit_held(RipPipelineState &st, int i, DWORD d)
     st.dwPrevPLineLen[i] = d;
 }
 
+// 'record_head()' - Tag, repeat count and the moved-up low nibbles of a line's spooled record.
+void record_head(BYTE *__restrict head, const BYTE *__restrict line)
+{
+    head[0] = SPOOLED_LINE_TAG;
+    head[1] = line[1];
+    for (DWORD k = 0; k < kHeadNibbles; k++)
+        head[2 + k] = (BYTE)(line[2 + kHeadNibbleFrom + k] << 4);
+}
+
+// 'record_tail()' - The moved-down high nibbles behind the data.
+void record_tail(BYTE *__restrict tail, const BYTE *__restrict data)
+{
+    for (DWORD k = 0; k < kTailNibbles; k++)
+        tail[k] = (BYTE)(data[k] >> 4);
+}
+
 LONG spool_base(const PDEV *pdev)
 {
     if (!OemIsBackPage(pdev))
@@ -210,34 +226,25 @@ BOOL OemWritePLine(OemFile *pFile, const BYTE *pPLine, DWORD dwLen, DWORD *pcbWr
         return FALSE;
     }
     const BYTE *D = pPLine + 2;
+    const DWORD data = dwLen - 2, total = 2 + kHeadNibbles + data + kTailNibbles;
     // Most records fit in the file's current block: built there, in one piece.
-    const DWORD total = 2 + kHeadNibbles + (dwLen - 2) + kTailNibbles;
     if (BYTE *out = ripcore::fileSpan(pFile, total)) {
-        out[0] = SPOOLED_LINE_TAG;
-        out[1] = pPLine[1];
-        for (DWORD k = 0; k < kHeadNibbles; k++)
-            out[2 + k] = (BYTE)(D[kHeadNibbleFrom + k] << 4);
-        memcpy(out + 2 + kHeadNibbles, D, dwLen - 2);
-        BYTE *tail = out + 2 + kHeadNibbles + (dwLen - 2);
-        for (DWORD k = 0; k < kTailNibbles; k++)
-            tail[k] = (BYTE)(D[k] >> 4);
+        record_head(out, pPLine);
+        memcpy(out + 2 + kHeadNibbles, D, data);
+        record_tail(out + 2 + kHeadNibbles + data, D);
         if (pcbWritten)
             *pcbWritten += total;
         return TRUE;
     }
     BYTE head[2 + kHeadNibbles];
     BYTE tail[kTailNibbles];
-    head[0] = SPOOLED_LINE_TAG;
-    head[1] = pPLine[1];
-    for (DWORD k = 0; k < kHeadNibbles; k++)
-        head[2 + k] = (BYTE)(D[kHeadNibbleFrom + k] << 4);
-    for (DWORD k = 0; k < kTailNibbles; k++)
-        tail[k] = (BYTE)(D[k] >> 4);
+    record_head(head, pPLine);
+    record_tail(tail, D);
 
     const struct {
         const BYTE *p;
         DWORD n;
-    } parts[] = {{head, sizeof(head)}, {D, dwLen - 2}, {tail, sizeof(tail)}};
+    } parts[] = {{head, sizeof(head)}, {D, data}, {tail, sizeof(tail)}};
     for (const auto &part : parts) {
         DWORD n = 0;
         BOOL ok = OemFileWrite(pFile, part.p, part.n, &n);
