@@ -1,8 +1,10 @@
-// Rasterizing one CR80 card side (1011 lines of 634 pixels) through each kind of kernel.
+// Rasterizing one CR80 card side (1011 lines of 634 pixels) through each kind of kernel, as the
+// page flow hands the lines over (error-diffused resin lines diffused a batch at a time).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
+#include "rip/image/resin_batch.h"
 #include "tests/image/image_fixture.h"
 
 using namespace imagetest;
@@ -36,7 +38,11 @@ const std::vector<DWORD> &cardSide()
     return side;
 }
 
-void rasterizeSide(benchmark::State &state, LONG ribbon, DWORD resinDither)
+// What the page flow does with a rendered line (compress and spool) is not timed here.
+void emitNothing(PDEV *) {}
+
+/* batched: the lines as the page flow hands them over; otherwise one line at a time, each rendered at once. */
+void rasterizeSide(benchmark::State &state, LONG ribbon, DWORD resinDither, bool batched = true)
 {
     ImageDevice dev(ribbon, resinDither);
     PDEV *pdev = dev.pdev.get();
@@ -44,13 +50,18 @@ void rasterizeSide(benchmark::State &state, LONG ribbon, DWORD resinDither)
     std::vector<DWORD> line(kCr80Pixels);
     DWORD margin = ripGetMarginWidth(pdev);
     for (auto _ : state) {
-        // Page start: cold head, no carried error.
+        // Page start: cold head, no carried error, no lines held.
         std::fill(dev.history.begin(), dev.history.end(), 0);
-        std::fill(dev.errors.begin(), dev.errors.end(), 0);
+        std::fill(dev.errors.begin(), dev.errors.begin() + 2 * RIP_ERROR_ROW_SIZE, 0);
+        ripimage::ripResinBatchReset(pdev);
         for (DWORD y = 0; y < kLines; y++) {
             std::copy_n(side.data() + y * kCr80Pixels, kCr80Pixels, line.data());
-            OemRasterizePLine(pdev, line.data(), kCr80Pixels, margin, 0, y);
+            if (batched)
+                ripimage::ripRasterizePLineBatched(pdev, line.data(), kCr80Pixels, margin, 0, y, emitNothing);
+            else
+                OemRasterizePLine(pdev, line.data(), kCr80Pixels, margin, 0, y);
         }
+        ripimage::ripResinBatchFlush(pdev, emitNothing);
         benchmark::DoNotOptimize(dev.plines.data());
     }
     state.SetItemsProcessed(state.iterations() * kLines);
@@ -60,11 +71,14 @@ void rasterizeSide(benchmark::State &state, LONG ribbon, DWORD resinDither)
 void BM_YMCKO(benchmark::State &s) { rasterizeSide(s, 0, 0); }
 void BM_KStandardOrdered(benchmark::State &s) { rasterizeSide(s, 3, 0); }
 void BM_KStandardErrDiff(benchmark::State &s) { rasterizeSide(s, 3, 1); }
+// The one-line error diffusion, which the page flow uses where the processor has no wide registers.
+void BM_KStandardErrDiffOneLine(benchmark::State &s) { rasterizeSide(s, 3, 1, false); }
 void BM_BO(benchmark::State &s) { rasterizeSide(s, 8, 0); }
 
 BENCHMARK(BM_YMCKO)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KStandardOrdered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KStandardErrDiff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KStandardErrDiffOneLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BO)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -24,7 +24,8 @@ struct ImageDevice : TestDevice {
     std::vector<BYTE> plines = std::vector<BYTE>(10 * RIP_PLINE_SIZE);
     std::vector<BYTE> history = std::vector<BYTE>(2 * 6 * RIP_HISTORY_ROW);
     std::vector<BYTE> dither = std::vector<BYTE>(RIP_DYE_DITHER_SIZE + RIP_THRESHOLD_SIZE);
-    std::vector<BYTE> errors = std::vector<BYTE>(2 * RIP_ERROR_ROW_SIZE);
+    // The two error rows, and behind them the room of the page flow's batch of error-diffused lines.
+    std::vector<BYTE> errors = std::vector<BYTE>(2 * RIP_ERROR_ROW_SIZE + RIP_RESIN_BATCH_SIZE);
     std::vector<BYTE> faColor = std::vector<BYTE>(RIP_FACOLOR_SIZE);
     std::vector<BYTE> lumin = std::vector<BYTE>(RIP_LUMIN_SIZE);
 
