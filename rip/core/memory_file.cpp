@@ -1,6 +1,6 @@
 /*
- * Memory files.  The chain only grows while a file lives; Erase keeps it, so
- * a page no longer than the longest before it allocates nothing.
+ * Memory files.  The chain only grows while a file lives; Erase keeps the
+ * first block, so a page of the usual size allocates nothing after the first.
  */
 #include "rip/core/memory_file.h"
 
@@ -86,7 +86,7 @@ BOOL OemFileErase(OemFile *pFile) {
     pFile->dwPosition = 0;
     if (!pFile->pFirstBlock) // a deleted file has nothing to keep
         return TRUE;
-    // The blocks are written again from the start: what they held lies past the size, never read.
+    FreeChainAfter(pFile->pFirstBlock);
     EnterBlock(pFile, pFile->pFirstBlock);
     return TRUE;
 }

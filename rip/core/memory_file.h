@@ -38,7 +38,7 @@ extern "C" {
 BOOL OemFileCreate(OemFile *pFile, DWORD cbFile, DWORD *pcbNeeded, LPCWSTR pName, DWORD dwTag);
 /* Frees every block and clears the record but its tag; TRUE unless pFile is null. */
 BOOL OemFileDelete(OemFile *pFile);
-/* Empties the file, keeping its blocks for reuse; TRUE unless pFile is null. */
+/* Empties the file, keeping its first block for reuse; TRUE unless pFile is null. */
 BOOL OemFileErase(OemFile *pFile);
 /* Size of the file in bytes; 0 for a null record. */
 DWORD OemFileGetSize(OemFile *pFile);

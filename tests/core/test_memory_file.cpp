@@ -113,36 +113,22 @@ TEST_F(MemoryFile, ExactMultipleOfTheBlockEndsWithAnEmptyRead) {
     EXPECT_EQ(ReadCounts(), (std::vector<DWORD>{65532, 65532, 0}));
 }
 
-TEST_F(MemoryFile, EraseEmptiesTheFileAndReusesItsBlocks) {
+TEST_F(MemoryFile, EraseKeepsOneBlockAndReusesIt) {
     ASSERT_TRUE(WritePattern(200000, 0, nullptr));
     EXPECT_EQ(Blocks(file), 4);
     OemFileBlock *first = file.pFirstBlock;
     ASSERT_TRUE(OemFileErase(&file));
     EXPECT_EQ(OemFileGetSize(&file), 0u);
+    EXPECT_EQ(Blocks(file), 1);
     EXPECT_EQ(file.pFirstBlock, first);
     EXPECT_EQ(ReadCounts(), std::vector<DWORD>{0});
 
-    // The next page starts at the beginning of the same block, and what the blocks held
-    // before is not read: the file ends where this page does.
+    // The next page starts at the beginning of the same block.
     ASSERT_TRUE(WritePattern(10, 50, nullptr));
     ASSERT_TRUE(OemFileRewind(&file));
     std::vector<BYTE> all;
     EXPECT_EQ(ReadCounts(&all), (std::vector<DWORD>{10, 0}));
     EXPECT_EQ(all[0], 50);
-
-    // A page as long as the first takes no new memory: every allocation is refused.
-    ASSERT_TRUE(OemFileErase(&file));
-    KavriPlatformFailAllocation(1);
-    ASSERT_TRUE(WritePattern(200000, 3, nullptr));
-    EXPECT_EQ(KavriPlatformAllocationsBeforeFailure(), 1u);
-    EXPECT_EQ(Blocks(file), 4);
-    ASSERT_TRUE(OemFileRewind(&file));
-    all.clear();
-    EXPECT_EQ(ReadCounts(&all), (std::vector<DWORD>{OEMFILE_BLOCK_CAPACITY, OEMFILE_BLOCK_CAPACITY,
-                                                    OEMFILE_BLOCK_CAPACITY, 200000 - 3 * OEMFILE_BLOCK_CAPACITY, 0}));
-    ASSERT_EQ(all.size(), 200000u);
-    EXPECT_EQ(all[0], 3);
-    EXPECT_EQ(all[199999], (BYTE)(3 + 199999));
 }
 
 TEST_F(MemoryFile, OverwriteAfterRewindKeepsTheFileLength) {
