@@ -60,7 +60,9 @@ def free_port():
 
 
 class Sink:
-    """A socket device: accepts connections on a loopback port and drops what it reads."""
+    """A socket device: accepts connections on a loopback port and drops what it reads.
+    It keeps the time (time.perf_counter) of the last byte and counts the connections
+    that ended, so that a caller can wait for a job's last byte (wait_closed)."""
 
     def __init__(self):
         self.server = socket.socket()
@@ -68,7 +70,15 @@ class Sink:
         self.server.listen(8)
         self.port = self.server.getsockname()[1]
         self.received = 0
+        self.last_byte = None
+        self.closed = 0
+        self.changed = threading.Condition()
         threading.Thread(target=self.serve, daemon=True).start()
+
+    def wait_closed(self, count, timeout):
+        """Waits until `count` connections have ended; False on the timeout."""
+        with self.changed:
+            return self.changed.wait_for(lambda: self.closed >= count, timeout)
 
     def serve(self):
         while True:
@@ -83,8 +93,14 @@ class Sink:
             while True:
                 data = conn.recv(65536)
                 if not data:
-                    return
-                self.received += len(data)
+                    break
+                now = time.perf_counter()
+                with self.changed:
+                    self.received += len(data)
+                    self.last_byte = now
+        with self.changed:
+            self.closed += 1
+            self.changed.notify_all()
 
 
 class App:
