@@ -64,8 +64,19 @@ class CardTracker {
 public:
     void feed(const unsigned char *data, size_t size)
     {
-        for (size_t i = 0; i < size; i++)
-            byte(data[i]);
+        size_t i = 0;
+        while (i < size) {
+            // Past a body's first four bytes (the command) nothing but the bytes themselves
+            // counts: the rest of the packet in this piece is kept in one go.
+            if (remaining_ > 0 && bodyLength_ >= sizeof(body_)) {
+                size_t run = std::min<size_t>(remaining_, size - i);
+                addRun(data + i, run);
+                bodyLength_ += (uint32_t)run;
+                remaining_ -= (uint32_t)run;
+                i += run;
+            } else
+                byte(data[i++]);
+        }
     }
     // The last card: the last one ended, or the one in progress when none has.  An
     // encode-only card in progress at the end is whole (it has no end of page).
@@ -89,6 +100,15 @@ private:
             current_.push_back(b);
         else
             cut_ = true;
+    }
+    void addRun(const unsigned char *data, size_t size)
+    {
+        size_t room = kCardLimit - current_.size();
+        if (size > room) {
+            cut_ = true;
+            size = room;
+        }
+        current_.insert(current_.end(), data, data + size);
     }
     void byte(unsigned char b)
     {
