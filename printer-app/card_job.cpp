@@ -378,6 +378,24 @@ void collect_pending(pappl_job_t *job, void *data)
 // A job whose document has come (PAPPL names its file then).
 bool ready(pappl_job_t *job) { return papplJobGetFilename(job) != nullptr; }
 
+// 'release_ready()' - Of the given held jobs, those whose documents have come are pending
+// again; one whose document is still coming stays held (its arrival would otherwise be a
+// start of PAPPL's own).
+void release_ready(pappl_printer_t *printer, Lane &lane, const std::vector<int> &ids)
+{
+    for (int id : ids) {
+        pappl_job_t *held = papplPrinterFindJob(printer, id);
+        if (held && !ready(held))
+            continue;
+        {
+            std::lock_guard<std::mutex> lock(lane.m);
+            lane.heldByUs.erase(id);
+        }
+        if (held)
+            papplJobRelease(held, nullptr);
+    }
+}
+
 // 'oldest_ready()' - The oldest job held for the order whose document has come; 0 when none.
 // Called with the lane locked.
 int oldest_ready(pappl_printer_t *printer, Lane &lane)
@@ -450,19 +468,8 @@ public:
             entered_ = true;
         }
         // This job holds the printer: the held ones can be pending again, PAPPL starts none of
-        // them now.  One whose document is still coming stays held (else its arrival would be
-        // a start of PAPPL's of its own).
-        for (int id : release) {
-            pappl_job_t *held = papplPrinterFindJob(printer_, id);
-            if (held && !ready(held))
-                continue;
-            {
-                std::lock_guard<std::mutex> lock(lane_.m);
-                lane_.heldByUs.erase(id);
-            }
-            if (held)
-                papplJobRelease(held, nullptr);
-        }
+        // them now.
+        release_ready(printer_, lane_, release);
         if (waited)
             sink_.reopenFileDevice();
         kavriPapplClearHold(job_);
@@ -1069,17 +1076,7 @@ void release_ready_held(pappl_printer_t *printer, Lane &lane)
         ids.assign(lane.heldByUs.begin(), lane.heldByUs.end());
         lane.releasing++;
     }
-    for (int id : ids) {
-        pappl_job_t *job = papplPrinterFindJob(printer, id);
-        if (job && !ready(job))
-            continue;
-        {
-            std::lock_guard<std::mutex> lock(lane.m);
-            lane.heldByUs.erase(id);
-        }
-        if (job)
-            papplJobRelease(job, nullptr);
-    }
+    release_ready(printer, lane, ids);
     {
         std::lock_guard<std::mutex> lock(lane.m);
         lane.releasing--;
