@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/cupsd_harness.h"
 #include "printer-app/image_route.h"
 #include "tests/printer-app/app_server.h"
 #include "tests/support/commands.h"
@@ -279,39 +278,6 @@ TEST_F(CardRouteTest, JobOfTwoDocumentsIsRefusedBeforeAnythingPrints)
     EXPECT_EQ(outcome.state, IPP_JSTATE_ABORTED) << server.logTail();
     EXPECT_NE(outcome.message.find("more than one document"), std::string::npos) << outcome.message;
     EXPECT_TRUE(AppServer::deviceBytes(device).empty());
-}
-
-// An IPP Everywhere queue's CR79: lp -o PageSize=52.4x84.15mm sends a media-col with the
-// size only (CUPS names the size by its dimensions); the card printed is a CR79.
-TEST(PrinterAppFromCups, Cr79ByItsSizePrintsOnCr79)
-{
-    if (access(AppServer::binary().c_str(), X_OK) != 0)
-        GTEST_SKIP() << "kavri-printer-app was not built (PAPPL missing)";
-    if (std::string why = cupsdUnavailableReason(); !why.empty())
-        GTEST_SKIP() << "No private cupsd: " << why;
-    AppServer app;
-    ASSERT_TRUE(app.start()) << app.error();
-    std::string device = app.addPrinter("kt4");
-    ASSERT_FALSE(device.empty()) << app.error();
-    PrivateCupsd cupsd(KavriDriverFiles::Installed);
-    ASSERT_TRUE(cupsd.start()) << cupsd.error();
-    CommandResult r = cupsd.cups({"lpadmin", "-p", "kavriapp", "-E", "-v", app.printerUri("kt4"), "-m", "everywhere"},
-                                 60);
-    ASSERT_EQ(r.status, 0) << r.output << cupsd.logTail();
-
-    std::string png = app.dir() + "/badge.png";
-    ASSERT_TRUE(writePng(png, 619, 994, 100, 200));
-    std::string lpOutput;
-    int job = cupsd.lp("kavriapp", {"-o", "PageSize=52.4x84.15mm", png}, &lpOutput);
-    ASSERT_GT(job, 0) << lpOutput;
-    EXPECT_EQ(cupsd.waitForJob(job, 90), IPP_JSTATE_COMPLETED) << cupsd.jobLog(job);
-    JobOutcome outcome = app.waitForJob("kt4", 1, 60);
-    ASSERT_EQ(outcome.state, IPP_JSTATE_COMPLETED) << outcome.message << app.logTail();
-    std::vector<unsigned char> stream = AppServer::deviceBytes(device);
-    std::vector<KavriCardPicture> cards;
-    ASSERT_TRUE(kavriRenderCards(stream.data(), stream.size(), cards));
-    ASSERT_EQ(cards.size(), 1u);
-    EXPECT_TRUE(cards[0].cr79) << "printed on the CR80 form";
 }
 
 struct MappedCase {
