@@ -9,6 +9,7 @@
 #include <cups/cups.h>
 
 #include "tests/printer-app/app_server.h"
+#include "tests/printer-app/socket_printer.h"
 
 namespace {
 
@@ -25,31 +26,6 @@ bool pngSize(const std::string &png, unsigned &width, unsigned &height)
     width = be32(16);
     height = be32(20);
     return true;
-}
-
-// The body of an HTTP GET of a path on the server, "" on failure.
-std::string httpGet(int port, const std::string &path)
-{
-    http_t *http = httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
-    if (!http)
-        return "";
-    std::string body;
-    // PAPPL takes the server's names in the Host field, and localhost.
-    httpClearFields(http);
-    httpSetField(http, HTTP_FIELD_HOST, ("localhost:" + std::to_string(port)).c_str());
-    if (httpGet(http, path.c_str()) == 0) {
-        http_status_t status;
-        while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
-        }
-        if (status == HTTP_STATUS_OK) {
-            char buf[8192];
-            ssize_t n;
-            while ((n = httpRead2(http, buf, sizeof(buf))) > 0)
-                body.append(buf, (size_t)n);
-        }
-    }
-    httpClose(http);
-    return body;
 }
 
 } // namespace
@@ -83,7 +59,7 @@ TEST(PrinterAppIcon, PrinterIconsAreTheAppsOwnAtThreeSizes)
         SCOPED_TRACE(uris[i]);
         size_t path = uris[i].find('/', uris[i].find("//") + 2);
         ASSERT_NE(path, std::string::npos);
-        std::string png = httpGet(server.port(), uris[i].substr(path));
+        std::string png = httpGetPage(server.port(), uris[i].substr(path));
         unsigned width = 0, height = 0;
         ASSERT_TRUE(pngSize(png, width, height)) << "not a PNG (" << png.size() << " bytes)";
         EXPECT_EQ(width, sizes[i]);
