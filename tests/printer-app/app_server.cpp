@@ -380,3 +380,14 @@ bool writePng(const std::string &path, unsigned width, unsigned height, unsigned
             memset(image.at(x, y), 0, 3);
     return kavriWritePng(image, path);
 }
+
+std::vector<KavriCommand> commandsOf(const std::vector<unsigned char> &stream, KavriCmd kind)
+{
+    KavriStream s = kavriParseStream(stream.data(), stream.size());
+    EXPECT_TRUE(s.whole) << "fault at " << s.fault.offset << ": " << s.fault.rule;
+    std::vector<KavriCommand> out;
+    for (const KavriCommand &c : s.commands)
+        if (c.kind == kind)
+            out.push_back(c);
+    return out;
+}

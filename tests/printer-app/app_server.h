@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/commands.h"
+#include "tools/lib/stream_reader.h"
 
 // A job as the server reports it.
 struct JobOutcome {
@@ -79,6 +80,8 @@ private:
 std::string makeTwoPagePdf(const std::string &dir);
 // A PNG of width x height: white with a black bar over columns x0..x1-1.
 bool writePng(const std::string &path, unsigned width, unsigned height, unsigned x0, unsigned x1);
+// The commands of one kind in a printer stream; a stream that is not whole fails the test.
+std::vector<KavriCommand> commandsOf(const std::vector<unsigned char> &stream, KavriCmd kind);
 
 // A test with a server of its own and one printer "kt4" on a file device; skipped where
 // the server was not built or ipptool is missing.

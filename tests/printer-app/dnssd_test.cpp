@@ -320,12 +320,7 @@ TEST_F(DnsSd, CupsFindsThePrinterAndPrintsACardToIt)
     JobOutcome outcome = app.waitForJob("KT4", 1, 60);
     EXPECT_EQ(outcome.state, IPP_JSTATE_COMPLETED) << outcome.message << app.logTail();
     std::vector<unsigned char> stream = AppServer::deviceBytes(device);
-    KavriStream s = kavriParseStream(stream.data(), stream.size());
-    EXPECT_TRUE(s.whole) << s.fault.rule;
-    int cards = 0;
-    for (const KavriCommand &c : s.commands)
-        cards += c.kind == KavriCmd::StartOfGraphics;
-    EXPECT_EQ(cards, 1);
+    EXPECT_EQ(commandsOf(stream, KavriCmd::StartOfGraphics).size(), 1u);
 }
 
 } // namespace

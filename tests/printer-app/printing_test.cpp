@@ -67,17 +67,6 @@ protected:
         return AppServer::deviceBytes(device);
     }
 
-    std::vector<KavriCommand> commandsOf(const std::vector<unsigned char> &stream, KavriCmd kind)
-    {
-        KavriStream s = kavriParseStream(stream.data(), stream.size());
-        EXPECT_TRUE(s.whole) << "fault at " << s.fault.offset << ": " << s.fault.rule;
-        std::vector<KavriCommand> out;
-        for (const KavriCommand &c : s.commands)
-            if (c.kind == kind)
-                out.push_back(c);
-        return out;
-    }
-
     DataDirForFilter dataDir;
 };
 
