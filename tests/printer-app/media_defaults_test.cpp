@@ -66,8 +66,8 @@ protected:
         server_ = nullptr;
     }
 
-    // Set-Printer-Attributes of one media collection attribute with the given values; its status.
-    static ipp_status_t set(const char *attribute, std::initializer_list<ipp_t *> values)
+    // A Set-Printer-Attributes request to kt4, filled by `fill`, sent; its status.
+    template <typename Fill> static ipp_status_t setPrinter(Fill fill)
     {
         http_t *http = httpConnect2("127.0.0.1", server_->port(), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000,
                                     nullptr);
@@ -77,36 +77,34 @@ protected:
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                      server_->printerUri("kt4").c_str());
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
-        ipp_attribute_t *attr = nullptr;
-        for (ipp_t *col : values) {
-            if (!attr)
-                attr = ippAddCollection(request, IPP_TAG_PRINTER, attribute, col);
-            else
-                ippSetCollection(request, &attr, ippGetCount(attr), col);
-            ippDelete(col);
-        }
+        fill(request);
         ippDelete(cupsDoRequest(http, request, "/ipp/print/kt4"));
         ipp_status_t status = cupsLastError();
         httpClose(http);
         return status;
     }
 
+    // Set-Printer-Attributes of one media collection attribute with the given values; its status.
+    static ipp_status_t set(const char *attribute, std::initializer_list<ipp_t *> values)
+    {
+        return setPrinter([&](ipp_t *request) {
+            ipp_attribute_t *attr = nullptr;
+            for (ipp_t *col : values) {
+                if (!attr)
+                    attr = ippAddCollection(request, IPP_TAG_PRINTER, attribute, col);
+                else
+                    ippSetCollection(request, &attr, ippGetCount(attr), col);
+                ippDelete(col);
+            }
+        });
+    }
+
     // Set-Printer-Attributes of one keyword; its status.
     static ipp_status_t setKeyword(const char *attribute, const char *value)
     {
-        http_t *http = httpConnect2("127.0.0.1", server_->port(), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000,
-                                    nullptr);
-        if (!http)
-            return IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
-        ipp_t *request = ippNewRequest(IPP_OP_SET_PRINTER_ATTRIBUTES);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                     server_->printerUri("kt4").c_str());
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
-        ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, attribute, nullptr, value);
-        ippDelete(cupsDoRequest(http, request, "/ipp/print/kt4"));
-        ipp_status_t status = cupsLastError();
-        httpClose(http);
-        return status;
+        return setPrinter([&](ipp_t *request) {
+            ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, attribute, nullptr, value);
+        });
     }
 
     // The media-size-name of the printer's media-col-default or first media-col-ready; "" when none.
