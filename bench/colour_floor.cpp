@@ -29,17 +29,23 @@ double cpu_ms()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+// The line of the 256 blues of one red and green (rg: red high, green low) through the stage.
+void convert_blues(KavriColourStage &stage, unsigned rg, unsigned char raster[3 * 256], unsigned char pixels[4 * 256])
+{
+    for (unsigned b = 0; b < 256; b++) {
+        raster[3 * b] = (unsigned char)(rg >> 8);
+        raster[3 * b + 1] = (unsigned char)rg;
+        raster[3 * b + 2] = (unsigned char)b;
+    }
+    stage.convertLine(raster, pixels, 256);
+}
+
 // Every colour: one line of the 256 blues for each red and green.
 bool check_every_colour(KavriColourStage &stage)
 {
     unsigned char raster[3 * 256], pixels[4 * 256];
     for (unsigned rg = 0; rg < 65536; rg++) {
-        for (unsigned b = 0; b < 256; b++) {
-            raster[3 * b] = (unsigned char)(rg >> 8);
-            raster[3 * b + 1] = (unsigned char)rg;
-            raster[3 * b + 2] = (unsigned char)b;
-        }
-        stage.convertLine(raster, pixels, 256);
+        convert_blues(stage, rg, raster, pixels);
         for (unsigned b = 0; b < 256; b++) {
             float px[4] = {(float)(raster[3 * b] / 255.0), (float)(raster[3 * b + 1] / 255.0),
                            (float)(raster[3 * b + 2] / 255.0), 0.0f};
@@ -107,12 +113,7 @@ int main(int argc, char **argv)
     {
         unsigned char raster[3 * 256], pixels[4 * 256];
         for (unsigned rg = 0; rg < 65536; rg++) {
-            for (unsigned b = 0; b < 256; b++) {
-                raster[3 * b] = (unsigned char)(rg >> 8);
-                raster[3 * b + 1] = (unsigned char)rg;
-                raster[3 * b + 2] = (unsigned char)b;
-            }
-            stage.convertLine(raster, pixels, 256);
+            convert_blues(stage, rg, raster, pixels);
             for (unsigned b = 0; b < 256; b++)
                 memcpy(&table[3 * ((size_t)rg << 8 | b)], pixels + 4 * b, 3);
         }
