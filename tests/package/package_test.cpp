@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/commands.h"
 #include "tests/e2e/cupsd_harness.h"
 #include "tests/support/filter_run.h"
 #include "tools/lib/prn_reader.h"
@@ -67,6 +68,7 @@ CommandResult runToEnd(const std::vector<std::string> &argv)
     int fds[2];
     if (pipe(fds) != 0)
         return result;
+    std::vector<char *> args = execArgs(argv); // made before the fork: the child only execs
     pid_t pid = fork();
     if (pid == 0) {
         int devnull = open("/dev/null", O_RDONLY);
@@ -75,10 +77,6 @@ CommandResult runToEnd(const std::vector<std::string> &argv)
         dup2(fds[1], 2);
         close(fds[0]);
         close(fds[1]);
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
     }

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/commands.h"
 #include "tests/e2e/cupsd_harness.h"
 #include "tests/printer-app/app_server.h"
 #include "tools/lib/stream_reader.h"
@@ -37,6 +38,7 @@ const char kAvahiRunDir[] = "/run/avahi-daemon";
 
 pid_t spawn(const std::vector<std::string> &argv, const std::string &log)
 {
+    std::vector<char *> args = execArgs(argv); // made before the fork: the child only execs
     pid_t pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -45,10 +47,6 @@ pid_t spawn(const std::vector<std::string> &argv, const std::string &log)
         int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         dup2(out, 1);
         dup2(out, 2);
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
     }

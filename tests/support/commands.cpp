@@ -19,6 +19,15 @@
 
 #include "tests/support/commands.h"
 
+std::vector<char *> execArgs(const std::vector<std::string> &argv)
+{
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    return args;
+}
+
 double now()
 {
     timespec ts;
@@ -101,6 +110,7 @@ CommandResult runCommand(const std::vector<std::string> &argv, const std::vector
     int fds[2];
     if (argv.empty() || pipe(fds) != 0)
         return result;
+    std::vector<char *> args = execArgs(argv); // made before the fork: the child only execs
     pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
@@ -118,10 +128,6 @@ CommandResult runCommand(const std::vector<std::string> &argv, const std::vector
         close(fds[1]);
         for (const std::string &e : env)
             putenv(strdup(e.c_str()));
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
         execvp(args[0], args.data());
         _exit(127);
     }

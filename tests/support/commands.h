@@ -18,6 +18,9 @@ struct CommandResult {
 CommandResult runCommand(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
                          int timeoutSeconds = 30);
 
+// The argument vector of argv for exec (its strings, then a null), valid while argv lives.
+std::vector<char *> execArgs(const std::vector<std::string> &argv);
+
 // Seconds on the monotonic clock.
 double now();
 // Waits for the child until the deadline (on now()'s clock); true when it was reaped.
